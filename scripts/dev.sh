@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian packages), builds, then starts the program or runs every test.
+#   bash scripts/dev.sh run    build optimised and start Divanel
+#   bash scripts/dev.sh test   build the developer preset and run the whole test suite
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libgl-dev libxkbcommon-dev fonts-liberation2
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+case "${1:-}" in
+run)
+    cmake --preset release
+    cmake --build --preset release
+    exec build/release/terminal/divanel-cli
+    ;;
+test)
+    cmake --preset dev
+    cmake --build --preset dev
+    ctest --preset dev
+    ;;
+*)
+    echo "usage: bash scripts/dev.sh run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,5 @@
+#include "session.hpp"
+
+int main(int argc, char** argv) {
+    return divanel::terminal::run(argc, argv);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace divanel::terminal {
+
+struct Options {
+    std::optional<std::string> name;   // already held to what the transcript can store
+    std::optional<std::uint64_t> seed; // none: the clock seeds
+    std::uint32_t pauseMs = 1000;
+    std::optional<std::string> savePath;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    std::string error; // one line, when options is empty
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+} // namespace divanel::terminal

@@ -1,0 +1,173 @@
+#include "session.hpp"
+
+#include "divanel/version.hpp"
+#include "io.hpp"
+#include "lines.hpp"
+#include "options.hpp"
+#include "platform_random.hpp"
+#include "reply.hpp"
+#include "text.hpp"
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace divanel::terminal {
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
+
+void printError(const std::string& message) {
+    std::fprintf(stderr, "divanel-cli: %s\n", message.c_str());
+}
+
+class Session {
+public:
+    Session(const Options& options, const StopSignals& signals)
+        : options_(options)
+        , signals_(signals)
+        , interactive_(isatty(STDIN_FILENO) == 1)
+        , input_(STDIN_FILENO, signals)
+        , out_(STDOUT_FILENO) {}
+
+    int run() {
+        if (options_.name) {
+            name_ = *options_.name;
+        } else if (!askName()) {
+            return finish();
+        }
+        add(lines::greeting(name_));
+        while (out_.status() == Output::Status::Ok && StopSignals::received() == 0) {
+            if (interactive_) {
+                out_.write(name_ + "> ");
+                out_.flush();
+            }
+            std::string said;
+            const auto status = input_.next(said);
+            if (status != LineReader::Status::Line) {
+                if (status == LineReader::Status::Error) {
+                    readError_ = input_.error();
+                }
+                if (interactive_) {
+                    out_.write("\n");
+                }
+                break;
+            }
+            turn(platform::holdToWindows1252(said));
+        }
+        return finish();
+    }
+
+private:
+    // Asks until a name is given; false when the input ends first.
+    bool askName() {
+        std::FILE* prompts = interactive_ ? stdout : stderr;
+        for (;;) {
+            std::fputs(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", prompts);
+            std::fflush(prompts);
+            std::string answer;
+            const auto status = input_.next(answer);
+            if (status != LineReader::Status::Line) {
+                if (status == LineReader::Status::Error) {
+                    readError_ = input_.error();
+                }
+                return false;
+            }
+            name_ = platform::holdToWindows1252(answer);
+            if (!name_.empty()) {
+                return true;
+            }
+            std::fputs("Escreva seu nome!\n", prompts);
+        }
+    }
+
+    void turn(const std::string& said) {
+        const std::string userLine = lines::user(name_, said);
+        if (interactive_) {
+            record(userLine); // the terminal already shows it, after the prompt
+        } else {
+            add(userLine);
+        }
+        const engine::Reply reply = engine::compose(said, name_, random_);
+        if (options_.pauseMs > 0) {
+            out_.flush();
+            if (!pause(options_.pauseMs, signals_)) {
+                return; // stopped while thinking: the reply is dropped, the user line stays
+            }
+        }
+        if (interactive_) {
+            input_.discardPending(); // what was typed during the pause is lost, as in the window
+        }
+        add(lines::therapist(reply.text));
+    }
+
+    void add(const std::string& line) {
+        record(line);
+        out_.line(line);
+    }
+
+    void record(const std::string& line) {
+        if (options_.savePath) {
+            transcript_.push_back(line);
+        }
+    }
+
+    int finish() {
+        out_.flush();
+        int status = kStatusOk;
+        if (!readError_.empty()) {
+            printError("não foi possível ler a entrada: " + readError_);
+            status = kStatusFailure;
+        }
+        if (out_.status() == Output::Status::Error) {
+            printError("não foi possível escrever a saída: " + out_.error());
+            status = kStatusFailure;
+        }
+        if (status == kStatusOk && StopSignals::received() != 0) {
+            status = 128 + StopSignals::received();
+        }
+        return status;
+    }
+
+    const Options& options_;
+    const StopSignals& signals_;
+    const bool interactive_;
+    LineReader input_;
+    Output out_;
+    PlatformRandom random_;
+    std::string name_;
+    std::vector<std::string> transcript_;
+    std::string readError_;
+};
+
+} // namespace
+
+int run(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseResult parsed = parseOptions(args);
+    if (!parsed.options) {
+        printError(parsed.error + " (veja divanel-cli --help)");
+        return kStatusUsage;
+    }
+    const Options& options = *parsed.options;
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return kStatusOk;
+    }
+    if (options.version) {
+        std::printf("divanel-cli %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+        return kStatusOk;
+    }
+    if (options.seed) {
+        platform::RandSeed(*options.seed);
+    } else {
+        platform::Randomize();
+    }
+    const StopSignals signals;
+    return Session(options, signals).run();
+}
+
+} // namespace divanel::terminal

@@ -1,0 +1,78 @@
+#include "cli_process.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace divanel::testing {
+
+namespace {
+
+std::string tempFile(const std::string& content) {
+    char name[] = "/tmp/divanel-test-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t put = write(fd, content.data() + done, content.size() - done);
+        if (put <= 0) {
+            throw std::runtime_error("write failed");
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    close(fd);
+    return name;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input) {
+    // Files rather than pipes: nothing can block, however much the child reads or writes.
+    const std::string in = tempFile(input);
+    const std::string out = tempFile("");
+    const std::string err = tempFile("");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int i = open(in.c_str(), O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_TRUNC);
+        const int e = open(err.c_str(), O_WRONLY | O_TRUNC);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    ProcessResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return result;
+}
+
+} // namespace divanel::testing

@@ -1,0 +1,19 @@
+#pragma once
+
+// Runs a program as a child process with a given standard input, and collects what it printed.
+
+#include <string>
+#include <vector>
+
+namespace divanel::testing {
+
+struct ProcessResult {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input);
+
+} // namespace divanel::testing

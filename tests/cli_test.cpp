@@ -1,0 +1,178 @@
+#include "catalogue.hpp"
+#include "cli_process.hpp"
+#include "lines.hpp"
+#include "platform_random.hpp"
+#include "reply.hpp"
+#include "text.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace divanel {
+namespace {
+
+using namespace std::string_literals;
+using testing::ProcessResult;
+
+ProcessResult cli(const std::vector<std::string>& args, const std::string& input = "") {
+    return testing::runProcess(DIVANEL_CLI, args, input);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        EXPECT_NE(end, std::string::npos) << "output must end each line";
+        if (end == std::string::npos) {
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool isEntryOf(int rule, const std::string& reply, const std::string& name) {
+    for (const engine::Response& r : engine::kRules[static_cast<std::size_t>(rule)].responses()) {
+        const std::string text = r.carriesName
+                                     ? std::string(r.prefix) + name + std::string(r.suffix)
+                                     : std::string(r.prefix);
+        if (text == reply) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<std::string> kOneLinePerRule{
+    "bom dia", "eu não",    "eu amo isso", "te amo",   "chorei",   "e ele foi",  "e ela foi",
+    "sexo",    "triste",    "feliz",       "gay",      "problema", "meu pai",    "minha mãe",
+    "amanhã",  "cansado",   "trabalho",    "difícil",  "medo",     "transtorno", "preguiça",
+    "raiva",   "tempo",     "vou mudar",   "dinheiro", "morte",    "merda",      "vou matar",
+    "stress",  "ansiedade", "não sei",     "tchau",    "é mesmo?", "e você"};
+
+TEST(Cli, PipedConversationIsTheTranscript) {
+    std::string input;
+    for (const std::string& line : kOneLinePerRule) {
+        input += line + "\n";
+    }
+    const ProcessResult run = cli({"--seed", "7", "--pause", "0", "--name", "Ana"}, input);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> out = linesOf(run.out);
+    ASSERT_EQ(out.size(), 1 + 2 * kOneLinePerRule.size());
+    EXPECT_EQ(out[0], "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, como eu "
+                      "posso te ajudar?");
+
+    // The same seed drives the same generator through the same draws.
+    platform::RandSeed(7);
+    PlatformRandom random;
+    for (std::size_t i = 0; i < kOneLinePerRule.size(); ++i) {
+        const std::string& said = kOneLinePerRule[i];
+        EXPECT_EQ(out[1 + 2 * i], "Ana> " + said);
+        const std::string& answer = out[2 + 2 * i];
+        ASSERT_TRUE(answer.starts_with("Terapeuta> ")) << answer;
+        const std::string reply = answer.substr(11);
+        EXPECT_TRUE(isEntryOf(static_cast<int>(i), reply, "Ana")) << "rule " << i << ": " << reply;
+        EXPECT_EQ(reply, engine::compose(said, "Ana", random).text);
+    }
+}
+
+TEST(Cli, SeedReplaysOnEveryBuild) {
+    const ProcessResult run = cli({"--seed=7", "--pause=0", "--name=Ana"}, "oi\nTenho medo\n");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, como eu "
+                       "posso te ajudar?\n"
+                       "Ana> oi\n"
+                       "Terapeuta> E o que isso quer dizer?\n"
+                       "Ana> Tenho medo\n"
+                       "Terapeuta> Você tem medo de que, realmente?\n");
+    EXPECT_EQ(cli({"--seed=7", "--pause=0", "--name=Ana"}, "oi\nTenho medo\n").out, run.out);
+    EXPECT_NE(cli({"--seed=8", "--pause=0", "--name=Ana"}, "oi\nTenho medo\n").out, run.out);
+}
+
+TEST(Cli, AsksForTheNameOnStandardError) {
+    const ProcessResult run = cli({"--pause", "0", "--seed", "1"}, "\n\n   \noi\n");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "Qual é seu nome?\nEscreva seu nome!\nQual é seu nome?\nEscreva seu "
+                       "nome!\nQual é seu nome?\n");
+    const std::vector<std::string> out = linesOf(run.out);
+    ASSERT_EQ(out.size(), 3U);
+    EXPECT_TRUE(out[0].starts_with("Terapeuta> Olá    ! É um prazer")) << out[0];
+    EXPECT_EQ(out[1], "   > oi"); // a name of blanks is a name
+}
+
+TEST(Cli, InputEndingBeforeANameEndsQuietly) {
+    for (const std::string& input : {""s, "\n"s}) {
+        const ProcessResult run = cli({}, input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(Cli, LineEndsAndBlanks) {
+    const ProcessResult run =
+        cli({"--seed", "3", "--pause", "0", "--name", "Ana"}, "a\r\n\n  b  \nc");
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::string> out = linesOf(run.out);
+    ASSERT_EQ(out.size(), 9U);
+    EXPECT_EQ(out[1], "Ana> a");
+    EXPECT_EQ(out[3], "Ana> "); // an empty line is a turn
+    EXPECT_EQ(out[5], "Ana>   b  ");
+    EXPECT_EQ(out[7], "Ana> c"); // so is a last line without its line end
+    for (std::size_t i = 2; i < out.size(); i += 2) {
+        EXPECT_TRUE(isEntryOf(0, out[i].substr(11), "Ana")) << out[i];
+    }
+}
+
+TEST(Cli, BadInputIsAnswered) {
+    const std::string input =
+        "a\0b\n"s + "Eu 😀\n" + "ol\xE1 \xFF\n" + "x\rvc\n" + std::string(1 << 20, 'z') + "\n";
+    const ProcessResult run = cli({"--seed", "5", "--pause", "0", "--name", "Ana"}, input);
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::string> out = linesOf(run.out);
+    ASSERT_EQ(out.size(), 11U);
+    EXPECT_EQ(out[1], "Ana> a\0b"s);
+    EXPECT_EQ(out[3], "Ana> Eu ?");
+    EXPECT_TRUE(isEntryOf(32, out[4].substr(11), "Ana")) << out[4];
+    EXPECT_EQ(out[5], "Ana> ol? ?");
+    EXPECT_EQ(out[7], "Ana> x"); // the line stops at its first line break
+    EXPECT_TRUE(isEntryOf(0, out[8].substr(11), "Ana"));
+    EXPECT_EQ(out[9].size(), 5U + (1U << 20));
+}
+
+TEST(Cli, NameFromTheCommandLineIsHeldToo) {
+    const ProcessResult run = cli({"--pause", "0", "--name", "Zé 😀"}, "");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("Terapeuta> Olá Zé ?! É um prazer")) << run.out;
+}
+
+TEST(Cli, UsageErrors) {
+    const std::vector<std::vector<std::string>> bad{
+        {"--name", ""}, {"--name"},       {"--seed", "-1"},   {"--seed", "abc"},
+        {"--seed", ""}, {"--pause", "x"}, {"--pause", "1.5"}, {"--pause", "99999999999"},
+        {"--bogus"},    {"extra"},        {"--help=yes"}};
+    for (const auto& args : bad) {
+        const ProcessResult run = cli(args, "oi\n");
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.err.starts_with("divanel-cli: ")) << run.err;
+    }
+}
+
+TEST(Cli, HelpAndVersion) {
+    const ProcessResult version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "divanel-cli 1.0\n");
+    const ProcessResult help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Uso: divanel-cli")) << help.out;
+}
+
+} // namespace
+} // namespace divanel
