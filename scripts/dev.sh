@@ -35,6 +35,12 @@ test)
     cmake --preset dev
     cmake --build --preset dev
     ctest --preset dev
+    # The same suite again under the address, leak and undefined-behaviour sanitizers, then a
+    # minute of fuzzing for each fuzz target.
+    cmake --preset asan
+    cmake --build --preset asan
+    ctest --preset asan
+    bash scripts/fuzz.sh 60
     ;;
 *)
     echo "usage: bash scripts/dev.sh run|test" >&2
