@@ -126,6 +126,14 @@ TForm1::TForm1()
     falatimer = Create<TTimer>("falatimer", *this);
     falatimer->SetOnTimer([this] { falatimerTimer(); });
 
+    save = Create<TSaveDialog>("save", *this);
+    save->SetFilter("Arquivos de text (*.txt)|*.txt");
+
+    PopupMenu1 = Create<TPopupMenu>("PopupMenu1", *this);
+    Salvardilogo1 = &PopupMenu1->AddItem("Salvardilogo1", "Salvar diálogo");
+    Salvardilogo1->SetOnClick([this] { Salvardilogo1Click(); });
+    chat->SetPopupMenu(PopupMenu1);
+
     ApplyTabOrder();
     SetActiveControl(nome);
 }

@@ -10,7 +10,10 @@ using divanel::platform::TForm;
 using divanel::platform::TImage;
 using divanel::platform::TLabel;
 using divanel::platform::TListBox;
+using divanel::platform::TMenuItem;
 using divanel::platform::TNotebook;
+using divanel::platform::TPopupMenu;
+using divanel::platform::TSaveDialog;
 using divanel::platform::TShape;
 using divanel::platform::TTimer;
 
@@ -40,12 +43,16 @@ public:
     TEdit* input;
     // without a place on screen
     TTimer* falatimer;
+    TSaveDialog* save;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* Salvardilogo1;
 
     // Event handlers.
     void FormCreate() override;
     void Button1Click();
     void DizerClick();
     void falatimerTimer();
+    void Salvardilogo1Click();
 
     void GerarResposta();
 };

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -16,7 +18,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -443,6 +447,72 @@ void TTimer::SetInterval(int milliseconds) {
 
 int TTimer::Interval() const {
     return timer_->interval();
+}
+
+// --- TSaveDialog -----------------------------------------------------------------------------
+
+namespace {
+
+TSaveDialog::Answer& answerForTesting() {
+    static TSaveDialog::Answer answer;
+    return answer;
+}
+
+// "Text files (*.txt)|*.txt|All|*" as the dialog's filters; a description that does not show
+// its pattern gets it added, since that is where the dialog reads the pattern from.
+QStringList nameFilters(std::string_view filter) {
+    const QStringList parts = toQt(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& pattern = parts[i + 1];
+        filters << (description.contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
+                        ? description
+                        : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+} // namespace
+
+TSaveDialog::TSaveDialog(std::string name, TWinControl& owner)
+    : TComponent(std::move(name))
+    , owner_(owner.Widget()) {}
+
+void TSaveDialog::SetFilter(std::string_view filter) {
+    filter_ = filter;
+}
+
+void TSaveDialog::AnswerForTesting(Answer answer) {
+    answerForTesting() = std::move(answer);
+}
+
+bool TSaveDialog::Execute() {
+    if (answerForTesting()) {
+        const std::optional<std::string> path = answerForTesting()(*this);
+        if (path) {
+            fileName_ = *path;
+        }
+        return path.has_value();
+    }
+    // The dialog keeps its history and last folder in the user's settings; pointing them at a
+    // folder that goes away with the dialog leaves nothing behind and remembers nothing.
+    const QTemporaryDir forgotten;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, forgotten.path());
+    QFileDialog dialog(owner_->window());
+    dialog.setObjectName(QString::fromStdString(Name()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(nameFilters(filter_));
+    dialog.setDirectory(QDir::currentPath());
+    dialog.selectFile(toQt(fileName_));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    fileName_ = dialog.selectedFiles().constFirst().toStdString();
+    return true;
 }
 
 // --- MessageDlg -------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -258,6 +259,30 @@ public:
 private:
     QTimer* timer_;
     TNotifyEvent onTimer_;
+};
+
+// The save dialog. Execute shows it and returns true when the user confirms a path, which
+// FileName then holds. The dialog opens in the working folder each time and remembers nothing.
+class TSaveDialog : public TComponent {
+public:
+    TSaveDialog(std::string name, TWinControl& owner);
+
+    // Entries "description|pattern", several joined with '|'.
+    void SetFilter(std::string_view filter);
+    const std::string& Filter() const { return filter_; }
+    void SetFileName(std::string_view fileName) { fileName_ = fileName; }
+    const std::string& FileName() const { return fileName_; }
+    bool Execute();
+
+    // For tests: answers Execute instead of the user (a path, or nothing to cancel). The
+    // function may run the event loop, as the modal dialog would.
+    using Answer = std::function<std::optional<std::string>(const TSaveDialog&)>;
+    static void AnswerForTesting(Answer answer);
+
+private:
+    QWidget* owner_;
+    std::string filter_;
+    std::string fileName_;
 };
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };

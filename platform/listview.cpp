@@ -141,7 +141,9 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     const int page = visibleRows();
     const int from = std::max(current_, 0);
     const bool noModifier = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    // Shift+F10 and the menu key open the context menu, at the current line.
+    if ((event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
+        (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)) {
         if (onContextMenu) {
             onContextMenu(
                 viewport()->mapToGlobal(rowRect(std::max(current_, topIndex())).center()));

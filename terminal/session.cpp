@@ -6,6 +6,7 @@
 #include "options.hpp"
 #include "platform_random.hpp"
 #include "reply.hpp"
+#include "strings.hpp"
 #include "text.hpp"
 
 #include <cstdio>
@@ -111,7 +112,21 @@ private:
 
     void record(const std::string& line) {
         if (options_.savePath) {
-            transcript_.push_back(line);
+            transcript_.Add(line);
+        }
+    }
+
+    // The transcript file, written when the session ends however it ends; false on failure.
+    bool saveTranscript() {
+        if (!options_.savePath) {
+            return true;
+        }
+        try {
+            transcript_.SaveToFile(*options_.savePath);
+            return true;
+        } catch (const std::exception& error) {
+            printError(error.what());
+            return false;
         }
     }
 
@@ -124,6 +139,9 @@ private:
         }
         if (out_.status() == Output::Status::Error) {
             printError("não foi possível escrever a saída: " + out_.error());
+            status = kStatusFailure;
+        }
+        if (!saveTranscript()) {
             status = kStatusFailure;
         }
         if (status == kStatusOk && StopSignals::received() != 0) {
@@ -139,7 +157,7 @@ private:
     Output out_;
     PlatformRandom random_;
     std::string name_;
-    std::vector<std::string> transcript_;
+    platform::TStrings transcript_;
     std::string readError_;
 };
 

@@ -1,5 +1,6 @@
 #include "cli_process.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -41,7 +42,7 @@ std::string slurp(const std::string& path) {
 } // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input) {
+                         const std::string& input, int signal, int delayMs) {
     // Files rather than pipes: nothing can block, however much the child reads or writes.
     const std::string in = tempFile(input);
     const std::string out = tempFile("");
@@ -62,6 +63,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (signal != 0) {
+        usleep(static_cast<useconds_t>(delayMs) * 1000U);
+        kill(child, signal);
     }
     int raw = 0;
     waitpid(child, &raw, 0);

@@ -13,7 +13,8 @@ struct ProcessResult {
     std::string err;
 };
 
+// With a signal, it is sent once the child has run for delayMs.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input);
+                         const std::string& input, int signal = 0, int delayMs = 0);
 
 } // namespace divanel::testing

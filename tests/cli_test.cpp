@@ -3,9 +3,11 @@
 #include "lines.hpp"
 #include "platform_random.hpp"
 #include "reply.hpp"
+#include "temp_dir.hpp"
 #include "text.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -16,6 +18,9 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ProcessResult;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
 
 ProcessResult cli(const std::vector<std::string>& args, const std::string& input = "") {
     return testing::runProcess(DIVANEL_CLI, args, input);
@@ -162,6 +167,59 @@ TEST(Cli, UsageErrors) {
         EXPECT_EQ(run.out, "") << args[0];
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(run.err.starts_with("divanel-cli: ")) << run.err;
+    }
+}
+
+// The transcript file holds what standard output showed, in Windows-1252 with CR LF.
+std::string asFile(const std::string& shown) {
+    std::string bytes;
+    for (const std::string& line : linesOf(shown)) {
+        bytes += platform::encodeWindows1252(line) + "\r\n";
+    }
+    return bytes;
+}
+
+TEST(CliSave, WritesTheTranscriptWhenTheInputEnds) {
+    TempDir dir;
+    const std::string path = dir / "Zé.txt";
+    writeFile(path, std::string(4000, 'x')); // replaced whole
+    const ProcessResult run = cli({"--name", "Zé", "--seed", "2", "--pause", "0", "--save", path},
+                                  "custa 5 €\n“aspas” 😀\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = readFile(path);
+    EXPECT_EQ(bytes, asFile(run.out));
+    EXPECT_NE(bytes.find("Z\xE9> custa 5 \x80\r\nTerapeuta> "), std::string::npos);
+    EXPECT_NE(bytes.find("Z\xE9> \x93"
+                         "aspas\x94 ?\r\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 5);
+}
+
+TEST(CliSave, AnErrorIsReportedAfterTheTranscriptWasShown) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "pasta");
+    for (const std::string& path : {dir / "falta/Ana.txt", dir / "pasta"}) {
+        const ProcessResult run = cli({"--name", "Ana", "--pause", "0", "--save", path}, "oi\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
+        EXPECT_EQ(linesOf(run.out).size(), 3U);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "pasta"));
+}
+
+TEST(CliSave, ASignalDuringThePauseDropsTheReplyAndSaves) {
+    TempDir dir;
+    const std::string path = dir / "Ana.txt";
+    for (int signal : {SIGTERM, SIGINT}) {
+        const ProcessResult run =
+            testing::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "20000", "--save", path},
+                                "oi\ntchau\n", signal, 500);
+        EXPECT_EQ(run.status, 128 + signal);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> shown = linesOf(run.out);
+        ASSERT_EQ(shown.size(), 2U); // the greeting and the user line; the reply never came
+        EXPECT_EQ(shown[1], "Ana> oi");
+        EXPECT_EQ(readFile(path), asFile(run.out));
     }
 }
 

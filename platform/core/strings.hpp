@@ -5,17 +5,39 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace divanel::platform {
 
+// The file could not be created or opened for writing.
+class EFCreateError : public std::runtime_error {
+public:
+    explicit EFCreateError(const std::string& path)
+        : std::runtime_error("Cannot create file " + path) {}
+};
+
+// Writing the file failed part way (a full disk, say).
+class EWriteError : public std::runtime_error {
+public:
+    EWriteError()
+        : std::runtime_error("Stream write error") {}
+};
+
 class TStrings {
 public:
     void Add(std::string_view line);
     std::size_t Count() const { return ends_.size(); }
     std::string_view operator[](std::size_t index) const;
+
+    // Writes every line, in Windows-1252 with CR LF after each, to the file at path. The file is
+    // replaced only once the whole text is written and synced, so a failure leaves an existing
+    // file as it was. A symbolic link is written through to its target, an existing file keeps
+    // its permissions, and one the user may not write is refused, as a plain write would.
+    // Throws EFCreateError or EWriteError.
+    void SaveToFile(const std::string& path) const;
 
     // Called after every Add, for the control that shows the lines.
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }

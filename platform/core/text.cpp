@@ -155,10 +155,19 @@ std::string holdToWindows1252(std::string_view utf8) {
 std::string encodeWindows1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (char32_t c : decodeUtf8(utf8)) {
-        out.push_back(static_cast<char>(toWindows1252(c).value_or('?')));
-    }
+    appendWindows1252(out, utf8);
     return out;
+}
+
+void appendWindows1252(std::string& bytes, std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        bytes.append(utf8);
+        return;
+    }
+    for (char32_t c : decodeUtf8(utf8)) {
+        bytes.push_back(static_cast<char>(toWindows1252(c).value_or('?')));
+    }
 }
 
 std::string decodeWindows1252(std::string_view bytes) {

@@ -24,6 +24,7 @@ std::string holdToWindows1252(std::string_view utf8);
 
 // UTF-8 to Windows-1252 bytes ('?' for anything without a byte) and back.
 std::string encodeWindows1252(std::string_view utf8);
+void appendWindows1252(std::string& bytes, std::string_view utf8);
 std::string decodeWindows1252(std::string_view bytes);
 
 } // namespace divanel::platform

@@ -1,0 +1,254 @@
+#include "gui_support.hpp"
+#include "temp_dir.hpp"
+
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMenu>
+#include <optional>
+
+namespace divanel::testing {
+namespace {
+
+using platform::TSaveDialog;
+
+// Saving with the dialog answered by the test: what it was asked, and what it answers.
+class SaveTest : public WindowTest {
+protected:
+    void TearDown() override {
+        TSaveDialog::AnswerForTesting(nullptr);
+        WindowTest::TearDown();
+    }
+
+    // The next dialog answers with path (nothing: cancel), after running `meanwhile`.
+    void answerWith(std::optional<std::string> path, std::function<void()> meanwhile = {}) {
+        TSaveDialog::AnswerForTesting([this, path, meanwhile](const TSaveDialog& dialog) {
+            proposed_ = dialog.FileName();
+            filter_ = dialog.Filter();
+            ++asked_;
+            if (meanwhile) {
+                meanwhile();
+            }
+            return path;
+        });
+    }
+
+    // A right click on a widget: the button press, and the context-menu event the window
+    // system turns it into (QTest delivers mouse events to the widget directly, past the step
+    // that makes that event).
+    static void rightClick(QWidget* widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+    }
+
+    // Right click on the transcript, then the menu's one item.
+    void chooseSave() {
+        rightClick(find("chat")->findChild<QWidget*>("qt_scrollarea_viewport"), QPoint(20, 20));
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "Salvar diálogo");
+        menu->actions()[0]->trigger();
+        menu->close();
+    }
+
+    QMenu* openMenu() {
+        QMenu* menu = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            },
+            2000);
+        return menu;
+    }
+
+    TempDir dir_;
+    std::string proposed_;
+    std::string filter_;
+    int asked_ = 0;
+};
+
+const std::string kGreetingBytes = "Terapeuta> Ol\xE1 Ana! \xC9 um prazer imenso falar com "
+                                   "voc\xEA. Me diga, como eu posso te ajudar?\r\n";
+
+TEST_F(SaveTest, RightAfterTheStartTheFileIsTheGreeting) {
+    start();
+    answerWith(dir_ / "Ana.txt");
+    chooseSave();
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(proposed_, "Ana.txt");
+    EXPECT_EQ(filter_, "Arquivos de text (*.txt)|*.txt");
+    EXPECT_EQ(readFile(dir_ / "Ana.txt"), kGreetingBytes);
+    EXPECT_TRUE(find("input")->hasFocus());
+}
+
+TEST_F(SaveTest, TheProposedNameKeepsTheBlanksOfTheName) {
+    start("  Ana ");
+    answerWith(std::nullopt);
+    chooseSave();
+    EXPECT_EQ(proposed_, "  Ana .txt");
+}
+
+TEST_F(SaveTest, CancelWritesNothing) {
+    start();
+    writeFile(dir_ / "Ana.txt", "old");
+    answerWith(std::nullopt);
+    chooseSave();
+    EXPECT_EQ(readFile(dir_ / "Ana.txt"), "old");
+    EXPECT_TRUE(find("input")->hasFocus());
+}
+
+TEST_F(SaveTest, ThePathIsUsedAsTheUserTypedIt) {
+    start();
+    for (const char* name : {"sem-extensao", "dialogo.log", "Ana.txt.bak"}) {
+        answerWith(dir_ / name);
+        chooseSave();
+        EXPECT_EQ(readFile(dir_ / name), kGreetingBytes) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "sem-extensao.txt"));
+}
+
+TEST_F(SaveTest, AccentsAndTheCodePagesOwnCharactersAreOneByteEach) {
+    start(QString::fromUtf8("Zé"));
+    say(QString::fromUtf8("custa 5 € e “aspas” 😀"));
+    answerWith(dir_ / "z.txt");
+    chooseSave();
+    const std::string bytes = readFile(dir_ / "z.txt");
+    EXPECT_NE(bytes.find("Z\xE9> custa 5 \x80 e \x93"
+                         "aspas\x94 ?\r\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
+}
+
+TEST_F(SaveTest, SavingTwiceLeavesOnlyTheSecondTranscript) {
+    start();
+    writeFile(dir_ / "Ana.txt", std::string(5000, 'x'));
+    answerWith(dir_ / "Ana.txt");
+    chooseSave();
+    say("oi");
+    answerWith(dir_ / "Ana.txt");
+    chooseSave();
+    const std::string bytes = readFile(dir_ / "Ana.txt");
+    EXPECT_TRUE(bytes.starts_with(kGreetingBytes));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
+    EXPECT_EQ(bytes.find('x'), std::string::npos);
+}
+
+TEST_F(SaveTest, TheReplyArrivesWhileTheDialogIsOpen) {
+    start();
+    typeInto("input", "oi");
+    pressEnter(find("input"));
+    ASSERT_EQ(lines(), 2U);
+    // The dialog stays open past the pause; the reply is shown meanwhile and saved with the rest.
+    answerWith(dir_ / "Ana.txt", [this] { waitForLines(3); });
+    chooseSave();
+    EXPECT_EQ(lines(), 3U);
+    const std::string bytes = readFile(dir_ / "Ana.txt");
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
+    EXPECT_TRUE(find("Dizer")->isEnabled());
+    EXPECT_TRUE(find("input")->hasFocus());
+}
+
+TEST_F(SaveTest, ErrorsAreShownAndChangeNothing) {
+    start();
+    say("oi");
+    std::filesystem::create_directory(dir_ / "pasta");
+    writeFile(dir_ / "Ana.txt", "old");
+    for (const std::string& path : {dir_ / "nao-existe/Ana.txt", dir_ / "pasta"}) {
+        answerWith(path);
+        auto seen = answerNextMessageBox();
+        chooseSave();
+        EXPECT_EQ(seen->text.toStdString(), "Cannot create file " + path);
+        EXPECT_EQ(seen->buttons, QStringList{"OK"});
+    }
+    EXPECT_EQ(lines(), 3U);
+    EXPECT_EQ(readFile(dir_ / "Ana.txt"), "old");
+    // The user can try again, and the conversation goes on.
+    answerWith(dir_ / "Ana.txt");
+    chooseSave();
+    const std::string saved = readFile(dir_ / "Ana.txt");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3);
+    say("tchau");
+    EXPECT_EQ(lines(), 5U);
+}
+
+TEST_F(SaveTest, TheMenuOpensFromTheKeyboardToo) {
+    start();
+    QWidget* chat = find("chat");
+    chat->setFocus();
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        QTest::keyClick(chat, key, modifiers);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr) << key;
+        EXPECT_EQ(menu->actions().value(0)->text(), "Salvar diálogo");
+        menu->close();
+    }
+}
+
+TEST_F(SaveTest, TheWelcomePageHasNoMenu) {
+    rightClick(find("Shape1"), QPoint(100, 100));
+    rightClick(find("Label1"), QPoint(10, 10));
+    QTest::qWait(100);
+    auto* popup = QApplication::activePopupWidget();
+    EXPECT_EQ(qobject_cast<QMenu*>(popup) != nullptr && popup->objectName() == "PopupMenu1", false);
+    if (popup != nullptr) {
+        popup->close(); // the name box's own edit menu, if any
+    }
+}
+
+// Once through the real dialog, as a user sees it.
+TEST_F(SaveTest, TheRealDialog) {
+    start();
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir_.path().string()));
+    std::optional<QStringList> filters;
+    QString proposed;
+    QString folder;
+    bool confirmsOverwrite = true;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return dialog != nullptr;
+            },
+            3000);
+        if (dialog == nullptr) {
+            return;
+        }
+        filters = dialog->nameFilters();
+        folder = dialog->directory().absolutePath();
+        confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        proposed = name != nullptr ? name->text() : QString();
+        if (name != nullptr) {
+            name->setText("conversa");
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    writeFile(dir_ / "conversa", "old");
+    chooseSave();
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(filters.has_value()) << "the dialog never opened";
+    EXPECT_EQ(*filters, QStringList{"Arquivos de text (*.txt)"});
+    EXPECT_EQ(proposed, "Ana.txt");
+    EXPECT_EQ(folder.toStdString(), std::filesystem::canonical(dir_.path()).string());
+    EXPECT_FALSE(confirmsOverwrite);
+    EXPECT_EQ(readFile(dir_ / "conversa"), kGreetingBytes); // replaced without a question
+    // The input box is the window's focus again (it gets it as the window comes back).
+    EXPECT_EQ(window()->focusWidget(), find("input"));
+    // The dialog remembered nothing in the user's settings.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    EXPECT_TRUE(QDir(config).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(config)
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               .join(' ')
+               .toStdString();
+}
+
+} // namespace
+} // namespace divanel::testing
