@@ -42,15 +42,24 @@ std::string slurp(const std::string& path) {
 } // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, int signal, int delayMs) {
+                         const std::string& input, const ProcessOptions& options) {
     // Files rather than pipes: nothing can block, however much the child reads or writes.
     const std::string in = tempFile(input);
     const std::string out = tempFile("");
     const std::string err = tempFile("");
+    int closedPipe[2] = {-1, -1};
+    if (options.closedStdout && pipe(closedPipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (options.closedStdout) {
+        close(closedPipe[0]); // nobody will ever read: writes fail with EPIPE
+    }
     const pid_t child = fork();
     if (child == 0) {
-        const int i = open(in.c_str(), O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_TRUNC);
+        const int i = options.stdinPath.empty()
+                          ? open(in.c_str(), O_RDONLY)
+                          : open(options.stdinPath.c_str(), options.stdinFlags);
+        const int o = options.closedStdout ? closedPipe[1] : open(out.c_str(), O_WRONLY | O_TRUNC);
         const int e = open(err.c_str(), O_WRONLY | O_TRUNC);
         dup2(i, 0);
         dup2(o, 1);
@@ -64,9 +73,12 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    if (signal != 0) {
-        usleep(static_cast<useconds_t>(delayMs) * 1000U);
-        kill(child, signal);
+    if (options.closedStdout) {
+        close(closedPipe[1]);
+    }
+    if (options.signal != 0) {
+        usleep(static_cast<useconds_t>(options.delayMs) * 1000U);
+        kill(child, options.signal);
     }
     int raw = 0;
     waitpid(child, &raw, 0);

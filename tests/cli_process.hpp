@@ -13,8 +13,15 @@ struct ProcessResult {
     std::string err;
 };
 
-// With a signal, it is sent once the child has run for delayMs.
+struct ProcessOptions {
+    int signal = 0; // sent once the child has run for delayMs
+    int delayMs = 0;
+    std::string stdinPath;     // read standard input from here instead of the input text
+    int stdinFlags = 0;        // open flags for stdinPath (O_RDONLY by default)
+    bool closedStdout = false; // standard output is a pipe nobody reads
+};
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, int signal = 0, int delayMs = 0);
+                         const std::string& input, const ProcessOptions& options = {});
 
 } // namespace divanel::testing

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -211,9 +212,12 @@ TEST(CliSave, ASignalDuringThePauseDropsTheReplyAndSaves) {
     TempDir dir;
     const std::string path = dir / "Ana.txt";
     for (int signal : {SIGTERM, SIGINT}) {
+        testing::ProcessOptions options;
+        options.signal = signal;
+        options.delayMs = 500;
         const ProcessResult run =
             testing::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "20000", "--save", path},
-                                "oi\ntchau\n", signal, 500);
+                                "oi\ntchau\n", options);
         EXPECT_EQ(run.status, 128 + signal);
         EXPECT_EQ(run.err, "");
         const std::vector<std::string> shown = linesOf(run.out);
@@ -221,6 +225,56 @@ TEST(CliSave, ASignalDuringThePauseDropsTheReplyAndSaves) {
         EXPECT_EQ(shown[1], "Ana> oi");
         EXPECT_EQ(readFile(path), asFile(run.out));
     }
+}
+
+TEST(CliFaults, AClosedStandardOutputEndsTheSessionQuietly) {
+    std::string input;
+    for (int i = 0; i < 20000; ++i) {
+        input += "oi\n";
+    }
+    testing::ProcessOptions options;
+    options.closedStdout = true;
+    const ProcessResult run =
+        testing::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "0"}, input, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(CliFaults, StandardInputThatCannotBeReadIsReported) {
+    TempDir dir;
+    writeFile(dir / "w", "oi\n");
+    const std::pair<std::string, int> inputs[] = {{dir.path().string(), O_RDONLY},
+                                                  {dir / "w", O_WRONLY}};
+    for (const auto& [path, flags] : inputs) {
+        testing::ProcessOptions options;
+        options.stdinPath = path;
+        options.stdinFlags = flags;
+        const ProcessResult run = testing::runProcess(
+            DIVANEL_CLI, {"--name", "Ana", "--pause", "0", "--save", dir / "t"}, "", options);
+        EXPECT_EQ(run.status, 1) << path;
+        EXPECT_TRUE(run.err.starts_with("divanel-cli: não foi possível ler a entrada: "))
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+        // What was said before the failure is still the transcript, and it was saved.
+        EXPECT_EQ(linesOf(run.out).size(), 1U);
+        EXPECT_EQ(readFile(dir / "t"), asFile(run.out));
+    }
+}
+
+TEST(CliFaults, AMillionLineSession) {
+    std::string input;
+    const char* said[] = {"oi", "Tenho medo do meu pai.", "", "você?", "tchau"};
+    constexpr int kLines = 1'000'000;
+    for (int i = 0; i < kLines; ++i) {
+        input += said[i % 5];
+        input += '\n';
+    }
+    const ProcessResult run = cli({"--name", "Ana", "--pause", "0", "--seed", "9"}, input);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(static_cast<int>(std::count(run.out.begin(), run.out.end(), '\n')), 1 + 2 * kLines);
+    const std::vector<std::string> shown = linesOf(run.out.substr(run.out.size() - 4096));
+    EXPECT_TRUE(shown.rbegin()[1].ends_with("Ana> tchau"));
+    EXPECT_TRUE(shown.back().starts_with("Terapeuta> "));
 }
 
 TEST(Cli, HelpAndVersion) {

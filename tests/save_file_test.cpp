@@ -3,6 +3,8 @@
 #include "temp_dir.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -193,6 +195,36 @@ TEST_F(Unprivileged, AFolderTheUserMayNotWriteIsRefused) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A session killed at any moment, the save included, leaves the old file or the whole new one.
+TEST(KilledWhileSaving, TheFileIsOldOrCompleteNeverPartial) {
+    TempDir dir;
+    std::string input;
+    for (int i = 0; i < 60'000; ++i) {
+        input += "Tenho medo do meu pai e não sei o que fazer, doutora.\n";
+    }
+    const std::vector<std::string> args{"--name", "Ana", "--pause", "0",
+                                        "--seed", "4",   "--save",  dir / "Ana.txt"};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runProcess(DIVANEL_CLI, args, input).status, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+    const std::string complete = readFile(dir / "Ana.txt");
+    ASSERT_GT(complete.size(), 5'000'000U);
+
+    // The save is the last part of the run: most kills land near the end.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        writeFile(dir / "Ana.txt", "old");
+        ProcessOptions kill;
+        kill.signal = SIGKILL;
+        kill.delayMs = static_cast<int>(whole * (65 + 5 * attempt) / 100);
+        const ProcessResult run = runProcess(DIVANEL_CLI, args, input, kill);
+        const std::string now = readFile(dir / "Ana.txt");
+        EXPECT_TRUE(now == "old" || now == complete)
+            << "after " << kill.delayMs << " ms: " << now.size() << " bytes, status " << run.status;
+    }
 }
 
 TEST(ReadOnlyMount, RefusesRootToo) {
