@@ -620,6 +620,10 @@ void TApplication::SetTitle(std::string_view title) {
     applicationTitle() = toQt(title);
 }
 
+void TApplication::SetDesktopFileName(std::string_view id) {
+    QGuiApplication::setDesktopFileName(toQt(id));
+}
+
 int TApplication::Run() {
     if (mainForm_) {
         mainForm_->Show();

@@ -340,6 +340,8 @@ public:
     void Initialize();
     // The name error boxes carry as their caption.
     void SetTitle(std::string_view title);
+    // The desktop entry the window belongs to, so the desktop shows its icon and name.
+    void SetDesktopFileName(std::string_view id);
     // Creates the main form and runs its creation event.
     template <typename T> void CreateForm(T*& reference) {
         auto form = std::make_unique<T>();

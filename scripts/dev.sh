@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds, then starts the program or runs every test.
-#   bash scripts/dev.sh run    build optimised and start Divanel
+#   bash scripts/dev.sh run    build optimised and start Divanel's window
 #   bash scripts/dev.sh test   build the developer preset and run the whole test suite
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev libgl-dev libxkbcommon-dev fonts-liberation2
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    dpkg-dev desktop-file-utils appstream
+    dpkg-dev desktop-file-utils appstream man-db groff-base
 )
 
 missing=()
@@ -29,7 +29,7 @@ case "${1:-}" in
 run)
     cmake --preset release
     cmake --build --preset release
-    exec build/release/terminal/divanel-cli
+    exec build/release/app/divanel
     ;;
 test)
     cmake --preset dev
