@@ -199,6 +199,34 @@ TEST_F(SaveTest, TheWelcomePageHasNoMenu) {
     }
 }
 
+TEST_F(SaveTest, AWholeConversationAndASaveByKeyboardAlone) {
+    const auto typed = [](const char* text) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("nome")->hasFocus(); }, 1000));
+    typed("Ana");
+    key(Qt::Key_Return);
+    typed("Tenho medo");
+    key(Qt::Key_Return);
+    waitForLines(3);
+    key(Qt::Key_Tab); // from the input box round to the transcript
+    ASSERT_TRUE(find("chat")->hasFocus());
+    answerWith(dir_ / "Ana.txt");
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked_ == 1; }, 2000));
+    EXPECT_EQ(proposed_, "Ana.txt");
+    const std::string bytes = readFile(dir_ / "Ana.txt");
+    EXPECT_NE(bytes.find("\r\nAna> Tenho medo\r\nTerapeuta> "), std::string::npos);
+    EXPECT_TRUE(find("input")->hasFocus());
+}
+
 // Once through the real dialog, as a user sees it.
 TEST_F(SaveTest, TheRealDialog) {
     start();
