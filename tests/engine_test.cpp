@@ -78,6 +78,8 @@ struct Decision {
     const char* line;
     int rule;
     std::vector<std::uint32_t> ranges; // every draw asked for, in order
+
+    friend void PrintTo(const Decision& d, std::ostream* out) { *out << '"' << d.line << '"'; }
 };
 
 class Decides : public ::testing::TestWithParam<Decision> {};
@@ -183,6 +185,8 @@ struct Text {
     const char* name;
     std::deque<std::uint32_t> draws;
     const char* reply;
+
+    friend void PrintTo(const Text& t, std::ostream* out) { *out << '"' << t.reply << '"'; }
 };
 
 class Texts : public ::testing::TestWithParam<Text> {};

@@ -11,6 +11,8 @@ struct Pasted {
     const char* label;
     QString text;
     std::string said; // the user line's text after "Ana> "
+
+    friend void PrintTo(const Pasted& pasted, std::ostream* out) { *out << pasted.label; }
 };
 
 class HostileInput : public WindowTest, public ::testing::WithParamInterface<Pasted> {};

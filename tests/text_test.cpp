@@ -53,6 +53,8 @@ TEST(Windows1252, EncodesAndDecodesText) {
 struct Held {
     std::string in;
     std::string out;
+
+    friend void PrintTo(const Held& h, std::ostream* os) { *os << '"' << h.out << '"'; }
 };
 
 class HoldToWindows1252 : public ::testing::TestWithParam<Held> {};

@@ -1,0 +1,18 @@
+// Start-up of the program's window: starts exactly as the program does (app/main.cpp) and ends
+// right after the window's first paint, printing the time and memory that took (see
+// startup_probe.hpp). startup.sh compares it with startup_bare.
+
+#include "Unit1.hpp"
+#include "startup_probe.hpp"
+
+int main(int argc, char** argv) {
+    divanel::bench::StartupProbe probe;
+    divanel::platform::TApplication Application(argc, argv);
+    probe.mark("app");
+    Application.Initialize();
+    Application.SetTitle("Divanel");
+    Application.CreateForm(Form1);
+    probe.mark("window");
+    probe.watch(Form1->Widget());
+    return Application.Run();
+}
