@@ -1,14 +1,17 @@
 #pragma once
 
-// An append-only list of lines, as a list box holds them. The lines live in one buffer with one
-// offset each, so a long session costs little more than its text.
+// An append-only list of lines, as a list box holds them. The text lives in blocks that are
+// never moved once filled, and each line is a small entry, so a long session costs little more
+// than its text and no Add ever copies what came before.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace divanel::platform {
 
@@ -29,7 +32,7 @@ public:
 class TStrings {
 public:
     void Add(std::string_view line);
-    std::size_t Count() const { return ends_.size(); }
+    std::size_t Count() const { return lines_.size(); }
     std::string_view operator[](std::size_t index) const;
 
     // Writes every line, in Windows-1252 with CR LF after each, to the file at path. The file is
@@ -43,8 +46,19 @@ public:
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
 private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+    struct Line {
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::size_t length;
+    };
+
+    std::deque<Block> blocks_;
+    std::deque<Line> lines_;
     std::function<void()> onChange_;
 };
 

@@ -52,55 +52,56 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Decodes UTF-8, turning each maximal subpart of an ill-formed sequence into one U+FFFD, as
-// Unicode recommends: the bytes that could still begin a well-formed sequence are taken
-// together, and decoding resumes at the first byte that could not.
+// Decodes the character at the start of text, turning a maximal subpart of an ill-formed
+// sequence into one U+FFFD, as Unicode recommends: the bytes that could still begin a
+// well-formed sequence are taken together, and decoding resumes at the first byte that could
+// not. Returns the character and the bytes it took (at least one).
+std::pair<char32_t, std::size_t> decodeOne(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0FU;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07U;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {kReplacement, 1};
+    }
+    std::size_t j = 1;
+    for (; j < length && j < text.size(); ++j) {
+        const unsigned char next = byte(j);
+        if (next < low || next > high) {
+            break;
+        }
+        value = (value << 6) | (next & 0x3FU);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {j == length ? value : kReplacement, j};
+}
+
 std::vector<char32_t> decodeUtf8(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t value = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1FU;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0FU;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07U;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j < length && i + j < text.size(); ++j) {
-            const unsigned char next = byte(i + j);
-            if (next < low || next > high) {
-                break;
-            }
-            value = (value << 6) | (next & 0x3FU);
-            low = 0x80;
-            high = 0xBF;
-        }
-        out.push_back(j == length ? value : kReplacement);
-        i += j;
+    while (!text.empty()) {
+        const auto [c, length] = decodeOne(text);
+        out.push_back(c);
+        text.remove_prefix(length);
     }
     return out;
 }
@@ -159,14 +160,18 @@ std::string encodeWindows1252(std::string_view utf8) {
     return out;
 }
 
+// Straight into the output, a character at a time: this is the whole cost of a save.
 void appendWindows1252(std::string& bytes, std::string_view utf8) {
-    if (std::all_of(utf8.begin(), utf8.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        bytes.append(utf8);
-        return;
-    }
-    for (char32_t c : decodeUtf8(utf8)) {
+    while (!utf8.empty()) {
+        const auto lead = static_cast<unsigned char>(utf8.front());
+        if (lead < 0x80) {
+            bytes.push_back(static_cast<char>(lead));
+            utf8.remove_prefix(1);
+            continue;
+        }
+        const auto [c, length] = decodeOne(utf8);
         bytes.push_back(static_cast<char>(toWindows1252(c).value_or('?')));
+        utf8.remove_prefix(length);
     }
 }
 
