@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace divanel::engine {
@@ -20,12 +21,22 @@ struct Response {
     bool carriesName = false;
 
     constexpr Response() = default;
+    // Implicit, so a fixed text reads as a plain literal in the table.
     constexpr Response(const char* text)
-        : prefix(text) {} // NOLINT: fixed text reads as a literal
+        : prefix(text) {}
     constexpr Response(std::string_view before, std::string_view after)
         : prefix(before)
         , suffix(after)
         , carriesName(true) {}
+
+    // The text as the user sees it, the name inserted exactly as given.
+    std::string textFor(std::string_view name) const {
+        std::string text(prefix);
+        if (carriesName) {
+            text.append(name).append(suffix);
+        }
+        return text;
+    }
 };
 
 constexpr Response withName(std::string_view prefix, std::string_view suffix) {

@@ -106,10 +106,7 @@ Reply compose(std::string_view line, std::string_view name, RandomSource& random
     }
     const Response& chosen =
         kRules[static_cast<std::size_t>(reply.rule)].responses()[reply.response];
-    reply.text = chosen.prefix;
-    if (chosen.carriesName) {
-        reply.text.append(name).append(chosen.suffix);
-    }
+    reply.text = chosen.textFor(name);
     return reply;
 }
 

@@ -2,6 +2,7 @@
 #include "cli_process.hpp"
 #include "lines.hpp"
 #include "platform_random.hpp"
+#include "replies.hpp"
 #include "reply.hpp"
 #include "temp_dir.hpp"
 #include "text.hpp"
@@ -18,6 +19,7 @@ namespace divanel {
 namespace {
 
 using namespace std::string_literals;
+using testing::isEntryOf;
 using testing::ProcessResult;
 using testing::readFile;
 using testing::TempDir;
@@ -40,18 +42,6 @@ std::vector<std::string> linesOf(const std::string& text) {
         start = end + 1;
     }
     return lines;
-}
-
-bool isEntryOf(int rule, const std::string& reply, const std::string& name) {
-    for (const engine::Response& r : engine::kRules[static_cast<std::size_t>(rule)].responses()) {
-        const std::string text = r.carriesName
-                                     ? std::string(r.prefix) + name + std::string(r.suffix)
-                                     : std::string(r.prefix);
-        if (text == reply) {
-            return true;
-        }
-    }
-    return false;
 }
 
 const std::vector<std::string> kOneLinePerRule{

@@ -170,10 +170,7 @@ TEST(Compose, EveryRuleDecidesAndEveryEntryCanBeDrawn) {
             ASSERT_EQ(reply.rule, rule) << line;
             EXPECT_EQ(reply.response, k);
             const Response& entry = kRules[static_cast<std::size_t>(rule)].responses()[k];
-            const std::string expected =
-                entry.carriesName ? std::string(entry.prefix) + "Ana" + std::string(entry.suffix)
-                                  : std::string(entry.prefix);
-            EXPECT_EQ(reply.text, expected);
+            EXPECT_EQ(reply.text, entry.textFor("Ana"));
             drawn.emplace(reply.rule, reply.response);
         }
     }

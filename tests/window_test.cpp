@@ -1,6 +1,7 @@
 #include "catalogue.hpp"
 #include "gui_support.hpp"
 #include "random.hpp"
+#include "replies.hpp"
 
 #include <QLabel>
 #include <QListView>
@@ -9,19 +10,6 @@
 
 namespace divanel::testing {
 namespace {
-
-bool isEntryOf(int rule, std::string_view reply, std::string_view name) {
-    for (const engine::Response& r : engine::kRules[static_cast<std::size_t>(rule)].responses()) {
-        std::string text(r.prefix);
-        if (r.carriesName) {
-            text.append(name).append(r.suffix);
-        }
-        if (text == reply) {
-            return true;
-        }
-    }
-    return false;
-}
 
 struct Placed {
     const char* name;
