@@ -41,7 +41,7 @@ run_once() {
 # The median of the KEY=value fields of the lines in FILE.
 median() {
     grep -o "\b$1=[0-9.]*" "$2" | cut -d= -f2 | sort -g |
-        awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+        awk -v OFMT=%.2f '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
 spread() {

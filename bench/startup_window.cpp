@@ -1,6 +1,7 @@
-// Start-up of the program's window: starts exactly as the program does (app/main.cpp) and ends
-// right after the window's first paint, printing the time and memory that took (see
-// startup_probe.hpp). startup.sh compares it with startup_bare.
+// Start-up of the program's window: starts exactly as the program does (app/main.cpp, which this
+// follows step by step: keep the two alike) and ends right after the window's first paint,
+// printing the time and memory that took (see startup_probe.hpp). startup.sh compares it with
+// startup_bare.
 
 #include "Unit1.hpp"
 #include "startup_probe.hpp"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     probe.mark("app");
     Application.Initialize();
     Application.SetTitle("Divanel");
+    Application.SetDesktopFileName("br.org.divanel.Divanel");
     Application.CreateForm(Form1);
     probe.mark("window");
     probe.watch(Form1->Widget());
