@@ -6,10 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,16 +71,25 @@ protected:
     }
 };
 
+// The picture is decoded when it is first drawn: a window whose picture sits on a page not yet
+// shown starts without paying for the decoder.
 class ImageWidget final : public QWidget {
 public:
     using QWidget::QWidget;
-    QImage image;
+    QByteArray jpeg;
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
+        if (image_.isNull() && !jpeg.isEmpty()) {
+            image_.loadFromData(jpeg, "JPEG");
+            jpeg.clear();
+        }
         QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), image);
+        painter.drawImage(QPoint(0, 0), image_);
     }
+
+private:
+    QImage image_;
 };
 
 // Enter presses the default button of the page that holds the focus.
@@ -302,13 +311,17 @@ TImage::TImage(std::string name, TWinControl& parent)
     : TControl(std::move(name), new ImageWidget(parent.Widget())) {}
 
 void TImage::LoadJpeg(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path), "jpeg");
-    QImage image = reader.read();
-    if (image.isNull()) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("Cannot load picture " + path + ": " +
-                                 reader.errorString().toStdString());
+                                 file.errorString().toStdString());
     }
-    static_cast<ImageWidget*>(Widget())->image = std::move(image);
+    QByteArray jpeg = file.readAll();
+    // A JPEG starts with its start-of-image marker; anything else is not a picture we can draw.
+    if (!jpeg.startsWith("\xFF\xD8\xFF")) {
+        throw std::runtime_error("Cannot load picture " + path + ": not a JPEG file");
+    }
+    static_cast<ImageWidget*>(Widget())->jpeg = std::move(jpeg);
     Widget()->update();
 }
 
