@@ -2,6 +2,7 @@
 // line's length and no faster.
 
 #include "reply.hpp"
+#include "typical_lines.hpp"
 
 #include <array>
 #include <benchmark/benchmark.h>
@@ -20,21 +21,13 @@ private:
     std::uint64_t state_ = 1;
 };
 
-constexpr std::array<const char*, 8> kTypical{
-    "Tenho medo do meu pai.",
-    "Oi, tudo bem?",
-    "Eu não sei o que fazer com a minha vida, está tudo muito difícil.",
-    "Você acha que eu deveria mudar de emprego?",
-    "Estou triste",
-    "Meu trabalho me deixa cansado e com stress",
-    "tchau",
-    "Hoje eu acordei e fui trabalhar como sempre"};
-
 void TypicalLine(benchmark::State& state) {
     CheapRandom random;
     std::size_t i = 0;
     for (auto _ : state) {
-        auto reply = divanel::engine::compose(kTypical[i++ % kTypical.size()], "Ana", random);
+        auto reply = divanel::engine::compose(
+            divanel::bench::kTypicalLines[i++ % divanel::bench::kTypicalLines.size()], "Ana",
+            random);
         benchmark::DoNotOptimize(reply);
     }
 }

@@ -18,6 +18,7 @@
 // processor during them (/proc/self/schedstat), which tells a busy machine from a slow program.
 
 #include "Unit1.hpp"
+#include "typical_lines.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -34,16 +35,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::array<const char*, 8> kLines{
-    "Tenho medo do meu pai.",
-    "Oi, tudo bem?",
-    "Eu não sei o que fazer com a minha vida, está tudo muito difícil.",
-    "Você acha que eu deveria mudar de emprego?",
-    "Estou triste",
-    "Meu trabalho me deixa cansado e com stress",
-    "Não consigo dormir direito",
-    "Hoje eu acordei e fui trabalhar como sempre"};
 
 double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -134,7 +125,8 @@ int main(int argc, char** argv) {
     std::vector<Turn> session;
     session.reserve(static_cast<std::size_t>(turns));
     for (long turn = 1; turn <= turns; ++turn) {
-        Form1->input->SetText(kLines[static_cast<std::size_t>(turn) % kLines.size()]);
+        Form1->input->SetText(divanel::bench::kTypicalLines[static_cast<std::size_t>(turn) %
+                                                            divanel::bench::kTypicalLines.size()]);
         const std::size_t before = Form1->chat->Items().Count();
         const double waitedAtStart = waitedForProcessor();
         const Clock::time_point said = Clock::now();
