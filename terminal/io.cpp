@@ -136,6 +136,21 @@ void LineReader::discardPending() {
     start_ = 0;
 }
 
+QuietTerminal::QuietTerminal(int fd)
+    : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) == 0) {
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        changed_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
+    }
+}
+
+QuietTerminal::~QuietTerminal() {
+    if (changed_) {
+        tcsetattr(fd_, TCSANOW, &saved_);
+    }
+}
+
 bool pause(unsigned ms, const StopSignals& signals) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <termios.h>
 
 namespace divanel::terminal {
 
@@ -52,6 +53,20 @@ private:
     bool ended_ = false;
     bool stopped_ = false;
     std::string error_;
+};
+
+// While it lives, what is typed at the terminal on fd is not shown (the pause drops it anyway).
+class QuietTerminal {
+public:
+    explicit QuietTerminal(int fd);
+    ~QuietTerminal();
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
+
+private:
+    int fd_;
+    bool changed_ = false;
+    termios saved_{};
 };
 
 // Waits for ms milliseconds; false when a stop signal came first.

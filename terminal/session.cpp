@@ -10,6 +10,7 @@
 #include "text.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
         : options_(options)
         , signals_(signals)
         , interactive_(isatty(STDIN_FILENO) == 1)
+        , echoed_(interactive_ && isatty(STDOUT_FILENO) == 1)
         , input_(STDIN_FILENO, signals)
         , out_(STDOUT_FILENO) {}
 
@@ -42,7 +44,7 @@ public:
         }
         add(lines::greeting(name_));
         while (out_.status() == Output::Status::Ok && StopSignals::received() == 0) {
-            if (interactive_) {
+            if (echoed_) {
                 out_.write(name_ + "> ");
                 out_.flush();
             }
@@ -52,7 +54,7 @@ public:
                 if (status == LineReader::Status::Error) {
                     readError_ = input_.error();
                 }
-                if (interactive_) {
+                if (echoed_) {
                     out_.write("\n");
                 }
                 break;
@@ -65,9 +67,9 @@ public:
 private:
     // Asks until a name is given; false when the input ends first.
     bool askName() {
-        std::FILE* prompts = interactive_ ? stdout : stderr;
+        std::FILE* prompts = echoed_ ? stdout : stderr;
         for (;;) {
-            std::fputs(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", prompts);
+            std::fputs(echoed_ ? "Qual é seu nome? " : "Qual é seu nome?\n", prompts);
             std::fflush(prompts);
             std::string answer;
             const auto status = input_.next(answer);
@@ -87,7 +89,7 @@ private:
 
     void turn(const std::string& said) {
         const std::string userLine = lines::user(name_, said);
-        if (interactive_) {
+        if (echoed_) {
             record(userLine); // the terminal already shows it, after the prompt
         } else {
             add(userLine);
@@ -95,12 +97,16 @@ private:
         const engine::Reply reply = engine::compose(said, name_, random_);
         if (options_.pauseMs > 0) {
             out_.flush();
+            std::optional<QuietTerminal> quiet;
+            if (interactive_) {
+                quiet.emplace(STDIN_FILENO);
+            }
             if (!pause(options_.pauseMs, signals_)) {
                 return; // stopped while thinking: the reply is dropped, the user line stays
             }
-        }
-        if (interactive_) {
-            input_.discardPending(); // what was typed during the pause is lost, as in the window
+            if (interactive_) {
+                input_.discardPending(); // typed during the pause: lost, as in the window
+            }
         }
         add(lines::therapist(reply.text));
     }
@@ -152,7 +158,8 @@ private:
 
     const Options& options_;
     const StopSignals& signals_;
-    const bool interactive_;
+    const bool interactive_; // input typed at a terminal
+    const bool echoed_;      // ... which also shows the output, so the typed line is on screen
     LineReader input_;
     Output out_;
     PlatformRandom random_;
