@@ -22,6 +22,18 @@ namespace divanel::testing {
 // A reply takes a second; waiting allows for a slow machine.
 inline constexpr int kReplyWaitMs = 5000;
 
+// Waits until current() is a widget of type W (the active popup, the modal dialog…).
+template <typename W> W* waitForWidget(QWidget* (*current)(), int timeoutMs) {
+    W* widget = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            widget = qobject_cast<W*>(current());
+            return widget != nullptr;
+        },
+        timeoutMs);
+    return widget;
+}
+
 struct SeenBox {
     QString title;
     QString text;

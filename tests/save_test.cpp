@@ -53,15 +53,8 @@ protected:
         menu->close();
     }
 
-    QMenu* openMenu() {
-        QMenu* menu = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                return menu != nullptr;
-            },
-            2000);
-        return menu;
+    static QMenu* openMenu() {
+        return waitForWidget<QMenu>(&QApplication::activePopupWidget, 2000);
     }
 
     TempDir dir_;
@@ -237,13 +230,7 @@ TEST_F(SaveTest, TheRealDialog) {
     QString folder;
     bool confirmsOverwrite = true;
     QTimer::singleShot(0, [&] {
-        QFileDialog* dialog = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                return dialog != nullptr;
-            },
-            3000);
+        auto* dialog = waitForWidget<QFileDialog>(&QApplication::activeModalWidget, 3000);
         if (dialog == nullptr) {
             return;
         }
