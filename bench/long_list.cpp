@@ -14,8 +14,8 @@
 // at the end, and how much the process grew (VmRSS, VmHWM from /proc/self/status) against
 // the model of 2 bytes per byte of text plus 64 bytes per line.
 
-#include "Unit1.hpp"
 #include "long_lines.hpp"
+#include "program_window.hpp"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -125,14 +125,9 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-
+    divanel::bench::offscreenUnlessTold();
     divanel::platform::TApplication Application(argc, argv);
-    Application.Initialize();
-    Application.SetTitle("Divanel");
-    Application.CreateForm(Form1);
+    divanel::bench::createTheWindow(Application);
     Form1->aabook->SetActivePage("terapeuta");
     Form1->Show();
     for (int i = 0; i < 20; ++i) {

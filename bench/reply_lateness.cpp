@@ -17,7 +17,7 @@
 // The latest turns are listed with the time the program spent ready to run but waiting for a
 // processor during them (/proc/self/schedstat), which tells a busy machine from a slow program.
 
-#include "Unit1.hpp"
+#include "program_window.hpp"
 #include "typical_lines.hpp"
 
 #include <QEventLoop>
@@ -82,14 +82,9 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-
+    divanel::bench::offscreenUnlessTold();
     divanel::platform::TApplication Application(argc, argv);
-    Application.Initialize();
-    Application.SetTitle("Divanel");
-    Application.CreateForm(Form1);
+    divanel::bench::createTheWindow(Application);
     Form1->Show();
 
     QEventLoop loop;
