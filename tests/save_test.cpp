@@ -117,7 +117,8 @@ TEST_F(SaveTest, AccentsAndTheCodePagesOwnCharactersAreOneByteEach) {
 
 TEST_F(SaveTest, SavingTwiceLeavesOnlyTheSecondTranscript) {
     start();
-    writeFile(dir_ / "Ana.txt", std::string(5000, 'x'));
+    // A byte no transcript line holds, so any of it left behind would show.
+    writeFile(dir_ / "Ana.txt", std::string(5000, '\x01'));
     answerWith(dir_ / "Ana.txt");
     chooseSave();
     say("oi");
@@ -126,7 +127,7 @@ TEST_F(SaveTest, SavingTwiceLeavesOnlyTheSecondTranscript) {
     const std::string bytes = readFile(dir_ / "Ana.txt");
     EXPECT_TRUE(bytes.starts_with(kGreetingBytes));
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
-    EXPECT_EQ(bytes.find('x'), std::string::npos);
+    EXPECT_EQ(bytes.find('\x01'), std::string::npos);
 }
 
 TEST_F(SaveTest, TheReplyArrivesWhileTheDialogIsOpen) {
