@@ -78,6 +78,13 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     }
     if (options.signal != 0) {
         usleep(static_cast<useconds_t>(options.delayMs) * 1000U);
+        // On a loaded machine the child may need a while to get there.
+        for (int waited = 0; !options.signalAfterOutput.empty() && waited < 30'000; waited += 10) {
+            if (slurp(out).find(options.signalAfterOutput) != std::string::npos) {
+                break;
+            }
+            usleep(10'000);
+        }
         kill(child, options.signal);
     }
     int raw = 0;

@@ -16,9 +16,10 @@ struct ProcessResult {
 struct ProcessOptions {
     int signal = 0; // sent once the child has run for delayMs
     int delayMs = 0;
-    std::string stdinPath;     // read standard input from here instead of the input text
-    int stdinFlags = 0;        // open flags for stdinPath (O_RDONLY by default)
-    bool closedStdout = false; // standard output is a pipe nobody reads
+    std::string signalAfterOutput; // ... and has printed this (when not empty)
+    std::string stdinPath;         // read standard input from here instead of the input text
+    int stdinFlags = 0;            // open flags for stdinPath (O_RDONLY by default)
+    bool closedStdout = false;     // standard output is a pipe nobody reads
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

@@ -204,7 +204,8 @@ TEST(CliSave, ASignalDuringThePauseDropsTheReplyAndSaves) {
     for (int signal : {SIGTERM, SIGINT}) {
         testing::ProcessOptions options;
         options.signal = signal;
-        options.delayMs = 500;
+        options.delayMs = 100;
+        options.signalAfterOutput = "Ana> oi\n"; // in the pause, which lasts 20 s
         const ProcessResult run =
             testing::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "20000", "--save", path},
                                 "oi\ntchau\n", options);
