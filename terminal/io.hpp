@@ -56,6 +56,7 @@ private:
 };
 
 // While it lives, what is typed at the terminal on fd is not shown (the pause drops it anyway).
+// On anything but a terminal it does nothing.
 class QuietTerminal {
 public:
     explicit QuietTerminal(int fd);

@@ -10,7 +10,6 @@
 #include "text.hpp"
 
 #include <cstdio>
-#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -97,10 +96,7 @@ private:
         const engine::Reply reply = engine::compose(said, name_, random_);
         if (options_.pauseMs > 0) {
             out_.flush();
-            std::optional<QuietTerminal> quiet;
-            if (interactive_) {
-                quiet.emplace(STDIN_FILENO);
-            }
+            const QuietTerminal quiet(STDIN_FILENO);
             if (!pause(options_.pauseMs, signals_)) {
                 return; // stopped while thinking: the reply is dropped, the user line stays
             }

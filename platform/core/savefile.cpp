@@ -50,18 +50,22 @@ void TStrings::SaveToFile(const std::string& path) const {
     std::string chunk;
     constexpr std::size_t kChunk = 256 * 1024;
     chunk.reserve(kChunk + 4096);
+    const auto writeChunk = [&] {
+        if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
+            static_cast<qint64>(chunk.size())) {
+            file.cancelWriting();
+            throw EWriteError();
+        }
+        chunk.clear();
+    };
     for (std::size_t i = 0; i < Count(); ++i) {
         appendWindows1252(chunk, (*this)[i]);
         chunk += "\r\n";
-        if (chunk.size() >= kChunk || i + 1 == Count()) {
-            if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
-                static_cast<qint64>(chunk.size())) {
-                file.cancelWriting();
-                throw EWriteError();
-            }
-            chunk.clear();
+        if (chunk.size() >= kChunk) {
+            writeChunk();
         }
     }
+    writeChunk();
     if (!file.commit()) {
         throw EWriteError();
     }
