@@ -5,12 +5,15 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# Everything the build and every test use, and nothing the machine is assumed to have: a
+# pristine Debian 12 root (scripts/fresh-root.sh) has only the essential packages.
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev libxkbcommon-dev fonts-liberation2
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    dpkg-dev desktop-file-utils appstream man-db groff-base
+    # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
+    dpkg-dev file desktop-file-utils appstream man-db groff-base
 )
 
 missing=()

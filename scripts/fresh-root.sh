@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Proves that the README's test command works on a fresh Debian 12 machine: builds a pristine
+# Debian 12 root (debootstrap --variant=minbase bookworm) in a scratch folder, puts a fresh clone
+# of this repository's committed HEAD into it, and runs `bash scripts/dev.sh test` there, as
+# root, with nothing installed but what that command installs itself. Everything it mounted and
+# made is unmounted and removed on every exit path. Needs root and about 4 GB of disk.
+#   bash scripts/fresh-root.sh [SCRATCH_PARENT]     (default: /var/tmp)
+# The exit status is that of the test command (or 1 if the root could not be built).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+repo="$PWD"
+
+if [[ $(id -u) != 0 ]]; then
+    echo "fresh-root.sh: needs root (debootstrap, chroot and mounts)" >&2
+    exit 1
+fi
+
+# The archive as this machine's own apt reaches it: the first bookworm source it lists.
+mirror() {
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [[ -f $file ]] || continue
+        awk '
+            /^URIs:/ { uri = $2 }
+            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") found = 1 }
+            /^$/ { if (found && uri) { print uri; exit } uri = ""; found = 0 }
+            END { if (found && uri) print uri }' "$file"
+    done
+    if [[ -f /etc/apt/sources.list ]]; then
+        awk '$1 == "deb" && $3 == "bookworm" { print $2 }' /etc/apt/sources.list
+    fi
+}
+archive=$(mirror | head -n 1)
+if [[ -z $archive ]]; then
+    echo "fresh-root.sh: this machine's apt lists no bookworm source to build the root from" >&2
+    exit 1
+fi
+
+if ! command -v debootstrap >/dev/null; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+fi
+
+parent="${1:-/var/tmp}"
+scratch=$(mktemp -d "$parent/divanel-fresh-root.XXXXXX")
+root="$scratch/root"
+
+# Every mount point at or below the root, deepest first.
+mounts_below_root() {
+    awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' \
+        /proc/self/mountinfo | sort -r
+}
+
+cleanup() {
+    local status=$? pid link mount
+    set +e
+    # Whatever still runs inside the root was started by this script.
+    for pid in /proc/[0-9]*; do
+        link=$(readlink "$pid/root" 2>/dev/null) || continue
+        if [[ $link == "$root" ]]; then
+            kill -KILL "${pid#/proc/}" 2>/dev/null
+        fi
+    done
+    for mount in $(mounts_below_root); do
+        umount "$mount" 2>/dev/null || umount --lazy "$mount"
+    done
+    if [[ -n $(mounts_below_root) ]]; then
+        echo "fresh-root.sh: could not unmount everything below $root; left it in place" >&2
+    else
+        rm -rf --one-file-system "$scratch"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+echo "== building a pristine Debian 12 root in $root"
+started=$SECONDS
+debootstrap --variant=minbase bookworm "$root" "$archive" >"$scratch/debootstrap.log" 2>&1 || {
+    tail -n 30 "$scratch/debootstrap.log" >&2
+    echo "fresh-root.sh: debootstrap failed" >&2
+    exit 1
+}
+echo "   done in $((SECONDS - started)) s"
+
+# The same sources and apt settings as this machine, so the root reaches the archive the same
+# way; nothing else of the machine goes in.
+rm -f "$root/etc/apt/sources.list"
+cp -a /etc/apt/sources.list.d/. "$root/etc/apt/sources.list.d/"
+[[ -f /etc/apt/sources.list ]] && cp /etc/apt/sources.list "$root/etc/apt/"
+for conf in /etc/apt/apt.conf.d/*; do
+    [[ -f $conf ]] && cp "$conf" "$root/etc/apt/apt.conf.d/"
+done
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+
+mount -t proc proc "$root/proc"
+mount --rbind /sys "$root/sys"
+mount --make-rslave "$root/sys"
+mount --rbind /dev "$root/dev"
+mount --make-rslave "$root/dev"
+
+# A clone holds exactly what is committed, as a new user's would.
+git clone --quiet --no-local "$repo" "$root/src/divanel"
+echo "== $(git -C "$root/src/divanel" log -1 --format='%h %s')"
+
+echo "== bash scripts/dev.sh test, inside the root"
+started=$SECONDS
+status=0
+chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb CI=true \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    bash -c 'cd /src/divanel && bash scripts/dev.sh test' </dev/null || status=$?
+echo "== the test command ended with status $status after $((SECONDS - started)) s"
+exit "$status"
