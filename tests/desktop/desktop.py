@@ -169,10 +169,7 @@ class Desktop:
                            "the accessibility bus")
 
         if openbox:
-            self._spawn("openbox", [openbox, "--sm-disable", "--config-file",
-                                    self._openbox_config()], env)
-            self._wait_started("openbox", lambda: self._window_manager_running(env),
-                               "openbox to manage the screen")
+            self._start_window_manager(openbox, env)
         self.env = env
         return env
 
@@ -183,6 +180,25 @@ class Desktop:
         log.close()
         self.processes.append((name, process))
         return process
+
+    def _start_window_manager(self, openbox, env):
+        # Now and then openbox finds the display closed to it although the X server answers
+        # other clients (seen on loaded machines); another start then works.
+        for attempt in range(3):
+            process = self._spawn("openbox", [openbox, "--sm-disable", "--config-file",
+                                              self._openbox_config()], env)
+            try:
+                self._wait_started("openbox", lambda: self._window_manager_running(env),
+                                   "openbox to manage the screen")
+                return
+            except RuntimeError as error:
+                probe = subprocess.run(["xprop", "-root", "-len", "1"], env=env,
+                                       capture_output=True, text=True, timeout=START_TIMEOUT)
+                print(f"desktop: openbox start {attempt + 1} failed ({error}); the display "
+                      f"{env['DISPLAY']} answers xprop with {probe.returncode}; "
+                      f"Xvfb says: {self.log('Xvfb')}", file=sys.stderr, flush=True)
+                self.processes.remove(("openbox", process))
+        raise RuntimeError("openbox did not start")
 
     def _start_x_server(self, xvfb, env):
         # A display number of its own, far from the usual ones: clients reach a display through
@@ -293,6 +309,11 @@ class Desktop:
         env = dict(self.env)
         env.update(extra_env or {})
         return self._spawn(name, argv, env, **kwargs)
+
+    def end(self, process):
+        """Ends one program started with spawn(), by its process id."""
+        self.processes = [(n, p) for n, p in self.processes if p is not process]
+        end_process(process)
 
     def run(self, argv, timeout=START_TIMEOUT, **kwargs):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True,
