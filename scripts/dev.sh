@@ -14,6 +14,12 @@ packages=(
     clang-14 libclang-rt-14-dev
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
+    # The window tells an X11 window manager its type (xcb).
+    libxcb1-dev
+    # The desktop tests: an X server, the session and accessibility buses, a client of the
+    # accessibility bus (Debian's Python with pyatspi), the X clipboard, a window manager.
+    xvfb dbus-daemon dbus-bin dbus-session-bus-common at-spi2-core python3-pyatspi
+    xclip openbox x11-utils
 )
 
 missing=()

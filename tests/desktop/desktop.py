@@ -329,3 +329,44 @@ class Desktop:
         if self.dir:
             shutil.rmtree(self.dir, ignore_errors=True)
             self.dir = None
+
+
+def main(argv):
+    """python3 desktop.py [--window-manager] [--listener] [VAR=VALUE...] -- COMMAND...
+
+    Runs COMMAND on a private desktop with the variables given, and exits with its status.
+    --listener first starts listener.py, so the program's accessibility bridge has a screen
+    reader's listeners to serve.
+    """
+    import argparse
+
+    if "--" not in argv:
+        print(main.__doc__, file=sys.stderr)
+        return 2
+    split = argv.index("--")
+    parser = argparse.ArgumentParser(usage=main.__doc__)
+    parser.add_argument("--window-manager", action="store_true")
+    parser.add_argument("--listener", action="store_true")
+    parser.add_argument("variables", nargs="*")
+    options = parser.parse_args(argv[:split])
+    command = argv[split + 1:]
+    extra = dict(v.split("=", 1) for v in options.variables)
+    with Desktop(window_manager=options.window_manager) as desktop:
+        listener = None
+        if options.listener:
+            here = os.path.dirname(os.path.abspath(__file__))
+            listener = subprocess.Popen(["/usr/bin/python3", os.path.join(here, "listener.py")],
+                                        env=desktop.env, stdout=subprocess.PIPE, text=True)
+            desktop.processes.append(("listener", listener))
+            if listener.stdout.readline().strip() != "listening":
+                raise RuntimeError("the listener did not start")
+        env = dict(desktop.env)
+        env.update(extra)
+        status = subprocess.run(command, env=env).returncode
+        if listener is not None:
+            desktop.end(listener)  # it reports what it heard
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
