@@ -27,11 +27,12 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 } // namespace
 
 void DeclareFixedSize(QWidget* window) {
+    // The offscreen platform answers as an X11 application too, without a connection.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) {
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
         return;
     }
-    xcb_connection_t* connection = x11->connection();
     // Qt writes the window's type when it makes the native window; this comes after it.
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t types[] = {atom(connection, "_NET_WM_WINDOW_TYPE_UTILITY"),
