@@ -134,9 +134,26 @@ def main():
         screen_reader.wait()
         if args.keep_log:
             shutil.copyfile(log, args.keep_log)
-        for utterance in spoken(log):
-            if utterance.strip() != "left shift":
-                print(utterance)
+        print_spoken(u for u in spoken(log) if u.strip() != "left shift")
+
+
+KEY_NAMES = {"space", "dot", "return", "tab", "comma"}
+
+
+def print_spoken(utterances):
+    """One utterance a line; the echo of the keys typed, one key each, goes on one line."""
+    keys = []
+    for utterance in utterances:
+        word = utterance.strip()
+        if len(word) <= 1 or word in KEY_NAMES:
+            keys.append(word or "(pause)")
+            continue
+        if keys:
+            print("[keys] " + " ".join(keys))
+            keys = []
+        print(utterance)
+    if keys:
+        print("[keys] " + " ".join(keys))
 
 
 if __name__ == "__main__":
