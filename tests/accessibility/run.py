@@ -25,7 +25,7 @@ GREETING = ("Terapeuta> Olá Ana! É um prazer imenso falar com você. "
             "Me diga, como eu posso te ajudar?")
 
 EVENTS = ["focus:", "object:state-changed:focused", "object:state-changed:showing",
-          "object:property-change:accessible-name", "window:activate"]
+          "object:property-change:accessible-name", "window:activate", "object:text-changed"]
 
 CASES = {}
 
@@ -53,9 +53,19 @@ def start(desktop, program, at):
     events = at.Events(EVENTS)
     desktop.spawn("divanel", [program], {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
     app = at.application("divanel", TIMEOUT)
+    window = at.wait(lambda: at.find(app, "frame", "Divanel"), TIMEOUT, "the window")
     name_box = at.wait(lambda: at.find(app, "text", "Seu nome"), TIMEOUT, "the name box")
+    # Keys typed before the window manager gives the window the keyboard would go elsewhere.
+    at.wait(lambda: "active" in at.states(window), TIMEOUT, "the window to be active")
     at.wait(lambda: "focused" in at.states(name_box), TIMEOUT, "the focus in the name box")
     return app, events
+
+
+def type_into(at, box, text):
+    """Types text with real keys and waits until the box holds it."""
+    before = at.text_of(box)
+    at.type_text(text)
+    at.wait(lambda: at.text_of(box) == before + text, TIMEOUT, f"{text!r} typed into the box")
 
 
 def announcements(events):
@@ -73,7 +83,7 @@ def begin(at, app, events, name="Ana"):
     """Types the name (if any) and Enter; returns the transcript and the input box once
     greeted."""
     if name:
-        at.type_text(name)
+        type_into(at, at.find(app, "text", "Seu nome"), name)
     at.key(at.RETURN)
     transcript = at.wait(lambda: at.find(app, "list", "Diálogo"), TIMEOUT, "the transcript")
     input_box = at.find(app, "text", "Sua fala")
@@ -96,12 +106,12 @@ def transcript(desktop, program, at):
           f"the picture has its name and a description: {picture.name!r}, "
           f"{picture.description!r}")
 
-    list_box, input_box = begin(at, app, events, name=None)
+    list_box, input_box = begin(at, app, events)
     check(announcements(events) == [GREETING], f"the greeting is announced: {events.seen}")
     expected = [GREETING]
     for turn, said in enumerate(["Tenho medo do meu pai.", "Ele briga comigo.", ""], start=1):
         since = len(events.seen)
-        at.type_text(said)
+        type_into(at, input_box, said)
         at.key(at.RETURN)
         at.wait(lambda: len(announcements(events)) == 1 + turn, TIMEOUT,
                 f"the announcement of reply {turn}")
@@ -177,14 +187,19 @@ def message_boxes(desktop, program, at):
             "the focus on the menu's item Salvar diálogo")
     at.key(at.RETURN)
     dialog = at.wait(lambda: at.find(app, "dialog"), TIMEOUT, "the save dialog")
-    at.wait(lambda: any(obj.getRoleName() == "text" and "focused" in at.states(obj)
-                        for obj in at.descendants(dialog)), TIMEOUT,
-            "the focus in the save dialog's file name box")
+    file_name = at.wait(lambda: next((obj for obj in at.descendants(dialog)
+                                      if obj.getRoleName() == "text" and
+                                      "focused" in at.states(obj)), None), TIMEOUT,
+                        "the focus in the save dialog's file name box")
     at.key(ord("a"), control=True)
-    at.type_text("/proc/divanel-test.txt")
+    at.wait(lambda: at.text_of(file_name).endswith(".txt"), TIMEOUT, "the proposed name")
+    at.key(ord("a"), control=True)  # all of it, then typed over
+    path = "/divanel-no-such-folder/transcript.txt"  # no folder of that name: nothing is made
+    at.type_text(path)
+    at.wait(lambda: at.text_of(file_name) == path, TIMEOUT, f"{path} in the file name box")
     at.key(at.RETURN)
     # The platform's error box, captioned with the program's title.
-    opened_box("Divanel", "Cannot create file /proc/divanel-test.txt")
+    opened_box("Divanel", f"Cannot create file {path}")
 
 
 @case
@@ -225,7 +240,7 @@ def paste(desktop, program, at):
     check(announcements(events) == [GREETING],
           f"the greeting names Ana alone: {announcements(events)}")
 
-    at.type_text("abc")
+    type_into(at, input_box, "abc")
     at.key(at.HOME)
     holder = offer("linha um\nlinha dois\nterceira", "clipboard")
     at.key(ord("v"), control=True)
@@ -281,10 +296,21 @@ def main():
         os.environ.update(desktop.env)
         import atspi_client as at  # needs the desktop's environment
 
+        seen = []
+        real_events = at.Events
+
+        def recording_events(types):
+            events = real_events(types)
+            seen.append(events)
+            return events
+
+        at.Events = recording_events
         try:
             CASES[name](desktop, program, at)
         except (Failure, TimeoutError) as error:
             print(f"FAILED: {error}", flush=True)
+            for events in seen:
+                print("the last events:", *events.seen[-25:], sep="\n  ", flush=True)
             print(f"the program said: {desktop.log('divanel')}", flush=True)
             return 1
     print("passed", flush=True)

@@ -34,7 +34,16 @@ def pump():
 
 
 def wait(condition, timeout, what):
-    return wait_for(condition, timeout, what, pump=pump)
+    """Waits until condition() is true; a program too busy to answer the bus just now (a call
+    that timed out) counts as not yet."""
+
+    def answered():
+        try:
+            return condition()
+        except GLib.GError:
+            return False
+
+    return wait_for(answered, timeout, what, pump=pump)
 
 
 def settle(seconds):
