@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
