@@ -1,4 +1,4 @@
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
 
 int main(int argc, char** argv) {
     divanel::platform::TApplication Application(argc, argv);

@@ -3,7 +3,7 @@
 // The program's window for benchmarks that drive it: on the offscreen platform unless
 // QT_QPA_PLATFORM names another, and built as app/main.cpp builds it.
 
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -3,7 +3,7 @@
 // printing the time and memory that took (see startup_probe.hpp). startup.sh compares it with
 // startup_bare.
 
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
 #include "startup_probe.hpp"
 
 int main(int argc, char** argv) {

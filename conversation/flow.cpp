@@ -1,10 +1,10 @@
 // The conversation: the name starts it, each line said is answered after a one-second pause,
 // and the say button stays disabled in between, so at most one reply is pending.
 
-#include "Unit1.hpp"
-#include "lines.hpp"
-#include "platform_random.hpp"
-#include "reply.hpp"
+#include "app/Unit1.hpp"
+#include "conversation/lines.hpp"
+#include "conversation/platform_random.hpp"
+#include "engine/reply.hpp"
 
 using divanel::core::Randomize;
 using divanel::platform::MessageDlg;

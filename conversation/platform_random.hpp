@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/random.hpp"
-#include "random_source.hpp"
+#include "engine/random_source.hpp"
 
 namespace divanel {
 

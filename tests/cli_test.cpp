@@ -1,11 +1,11 @@
-#include "catalogue.hpp"
 #include "cli_process.hpp"
+#include "conversation/lines.hpp"
+#include "conversation/platform_random.hpp"
 #include "core/held_text.hpp"
 #include "core/random.hpp"
-#include "lines.hpp"
-#include "platform_random.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/reply.hpp"
 #include "replies.hpp"
-#include "reply.hpp"
 #include "temp_dir.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // What the window tests share: a fresh window per test, found widgets by object name, real key
 // events, and a way to answer the modal boxes the window opens.
 
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "components.hpp"
+#include "platform/widgets/components.hpp"
 
-#include "listview.hpp"
-#include "text.hpp"
+#include "platform/text/text.hpp"
+#include "platform/widgets/listview.hpp"
 
 #include <QAction>
 #include <QApplication>

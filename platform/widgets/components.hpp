@@ -11,7 +11,7 @@
 //   the program goes on.
 // - Text read from a box is held to what Windows-1252 can represent.
 
-#include "strings.hpp"
+#include "platform/text/strings.hpp"
 
 #include <cstdint>
 #include <functional>
