@@ -1,7 +1,7 @@
 #include "terminal/session.hpp"
 
 #include "conversation/lines.hpp"
-#include "conversation/platform_random.hpp"
+#include "conversation/program_random.hpp"
 #include "core/random.hpp"
 #include "divanel/version.hpp"
 #include "engine/reply.hpp"
@@ -159,7 +159,7 @@ private:
     const bool echoed_;      // ... which also shows the output, so the typed line is on screen
     LineReader input_;
     Output out_;
-    PlatformRandom random_;
+    ProgramRandom random_;
     std::string name_;
     platform::TStrings transcript_;
     std::string readError_;

@@ -11,6 +11,7 @@
 //   the program goes on.
 // - Text read from a box is held to what Windows-1252 can represent.
 
+#include "core/random.hpp"
 #include "platform/text/strings.hpp"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ class QMenu;
 class QWidget;
 
 namespace divanel::platform {
+
+// The run-time library's generator, which the program seeds once, is the core's.
+using core::Randomize;
 
 class ListView;
 class TForm;
