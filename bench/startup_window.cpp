@@ -4,6 +4,7 @@
 // startup_bare.
 
 #include "app/Unit1.hpp"
+#include "platform/widgets/qt_access.hpp"
 #include "startup_probe.hpp"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,6 @@ int main(int argc, char** argv) {
     Application.SetDesktopFileName("br.org.divanel.Divanel");
     Application.CreateForm(Form1);
     probe.mark("window");
-    probe.watch(Form1->Widget());
+    probe.watch(divanel::platform::widgetOf(*Form1));
     return Application.Run();
 }

@@ -4,6 +4,7 @@
 // events, and a way to answer the modal boxes the window opens.
 
 #include "app/Unit1.hpp"
+#include "platform/widgets/qt_access.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,7 +81,7 @@ protected:
         form_.reset();
     }
 
-    QWidget* window() const { return form_->Widget(); }
+    QWidget* window() const { return platform::widgetOf(*form_); }
     TForm1& form() const { return *form_; }
 
     template <typename W = QWidget> W* find(const char* name) const {
