@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     }
     divanel::bench::offscreenUnlessTold();
     divanel::platform::TApplication Application(argc, argv);
-    divanel::bench::createTheWindow(Application);
+    divanel::startProgram(Application);
     Form1->aabook->SetActivePage("terapeuta");
     Form1->Show();
     for (int i = 0; i < 20; ++i) {
