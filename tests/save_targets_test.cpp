@@ -3,10 +3,10 @@
 // and a symbolic link to each. Every case runs through TStrings::SaveToFile and through
 // divanel-cli --save, each on the path itself and through a link to it.
 
-#include "cli_process.hpp"
-#include "strings.hpp"
-#include "temp_dir.hpp"
-#include "text.hpp"
+#include "platform/text/strings.hpp"
+#include "platform/text/text.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <array>
@@ -73,7 +73,7 @@ Transcript makeTranscript(std::string input, std::string shownLine) {
     made.bytes = readFile(dir / "reference.txt");
     for (std::size_t start = 0; start < made.bytes.size();) {
         const std::size_t end = made.bytes.find("\r\n", start);
-        made.lines.Add(platform::decodeWindows1252(made.bytes.substr(start, end - start)));
+        made.lines.Add(core::decodeWindows1252(made.bytes.substr(start, end - start)));
         start = end + 2;
     }
     return made;

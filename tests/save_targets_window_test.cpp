@@ -1,8 +1,9 @@
+#include "platform/widgets/qt_access.hpp"
 // The window's "Salvar diálogo" onto device nodes: the same saving routine as divanel-cli's,
 // checked once through the real menu, dialog answer and error box.
 
-#include "gui_support.hpp"
-#include "temp_dir.hpp"
+#include "support/gui.hpp"
+#include "support/temp_dir.hpp"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -38,7 +39,7 @@ protected:
     }
 
     void TearDown() override {
-        TSaveDialog::AnswerForTesting(nullptr);
+        platform::answerSaveDialogs(nullptr);
         WindowTest::TearDown();
     }
 
@@ -55,7 +56,7 @@ protected:
 
     // Right click on the transcript, "Salvar diálogo", and the dialog answers with path.
     void saveTo(const std::string& path) {
-        TSaveDialog::AnswerForTesting([path](const TSaveDialog&) { return path; });
+        platform::answerSaveDialogs([path](const TSaveDialog&) { return path; });
         QWidget* viewport = find("chat")->findChild<QWidget*>("qt_scrollarea_viewport");
         const QPoint at(20, 20);
         QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
