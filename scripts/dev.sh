@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     dpkg-dev desktop-file-utils appstream man-db groff-base
+    python3
 )
 
 missing=()

@@ -100,6 +100,25 @@ int Signals::received() {
 }
 
 void Signals::serve() {
+    // A wait that finds input ready at once returns without letting blocked signals through:
+    // those that came meanwhile are taken here.
+    sigset_t pending;
+    if (sigpending(&pending) == 0) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) {
+            if (sigismember(&handled_, signal) == 1 && sigismember(&pending, signal) == 1) {
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, signal);
+                const timespec now{0, 0};
+                if (sigtimedwait(&one, nullptr, &now) == signal) {
+                    onSignal(signal);
+                }
+            }
+        }
+    }
+    if (stopSignal != 0) {
+        return; // the session ends: no stop first
+    }
     if (stopAsked != 0) {
         stopAsked = 0;
         if (jobControl_ != nullptr) {

@@ -35,7 +35,8 @@ public:
     const sigset_t& waitMask() const { return waitMask_; }
     // Who is told about stops and continues; nullptr for nobody.
     void setJobControl(JobControl* jobControl) { jobControl_ = jobControl; }
-    // Carries out the stop and the continue asked for since the last call (the waits call it).
+    // Takes the signals that came since the last call and carries out the stop and the continue
+    // they ask for (the waits call it).
     void serve();
     // The terminal is gone: the session ends as on SIGHUP, unless SIGHUP is ignored.
     void hangUp();

@@ -72,8 +72,7 @@ public:
 private:
     // Shows the prompt and reads the answer; false when the input ends or a signal came first.
     bool ask(const std::string& prompt, std::string& answer) {
-        out_.flush();
-        prompts_.show(prompt);
+        prompts_.show(prompt); // at a terminal the output is written line by line: all is out
         if (interactive_) {
             shownPrompt_ = prompt;
         }

@@ -45,14 +45,16 @@ def echo_is_on(modes):
     return bool(modes[3] & termios.ECHO)
 
 
-def exec_cli(args, ignored):
-    """In a child: the signals as a shell leaves them for a new program, then divanel-cli."""
+def exec_cli(args, ignored, program):
+    """In a child: the signals as a shell leaves them for a new program, then divanel-cli
+    (program: what runs it, CLI itself by default)."""
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP,
                    signal.SIGTTIN, signal.SIGTTOU, signal.SIGPIPE, signal.SIGCONT):
         signal.signal(number, signal.SIG_DFL)
     for number in ignored:
         signal.signal(number, signal.SIG_IGN)
-    os.execv(CLI, [CLI] + list(args))
+    command = list(program or [CLI]) + list(args)
+    os.execv(command[0], command)
 
 
 class Run:
@@ -69,7 +71,7 @@ class Run:
     """
 
     def __init__(self, test, args, *, stdout_pipe=False, stderr_pipe=False, job=False,
-                 ignored=(), cwd=None):
+                 ignored=(), cwd=None, program=None):
         self.test = test
         self.job = job
         self.master, slave = os.openpty()
@@ -90,8 +92,8 @@ class Run:
                 os.dup2(out_w if stdout_pipe else slave, 1)
                 os.dup2(err_w if stderr_pipe else slave, 2)
                 if not job:
-                    exec_cli(args, ignored)
-                self._shell(slave, args, ignored, report_w, command_r)
+                    exec_cli(args, ignored, program)
+                self._shell(slave, args, ignored, program, report_w, command_r)
             except BaseException:  # never back into the test runner
                 pass
             os._exit(127)
@@ -109,7 +111,7 @@ class Run:
             self.cli_pid = int(self.wait_report(b"pid ").split()[1])
 
     @staticmethod
-    def _shell(slave, args, ignored, report_w, command_r):
+    def _shell(slave, args, ignored, program, report_w, command_r):
         def report(text):
             os.write(report_w, text.encode() + b"\n")
 
@@ -118,7 +120,7 @@ class Run:
         if job == 0:
             os.setpgid(0, 0)
             os.tcsetpgrp(slave, os.getpid())
-            exec_cli(args, ignored)
+            exec_cli(args, ignored, program)
         try:
             os.setpgid(job, job)
         except OSError:
@@ -564,27 +566,34 @@ class SaveCheck(TerminalCase):
         for name, target in links.items():
             os.symlink(target, self.path(name))
 
-    def cli(self, args, stdin):
-        return subprocess.Popen([CLI] + args, stdin=stdin, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, cwd=self.dir)
+    def listing(self):
+        """What the scratch folder holds, each entry with its last change."""
+        found = {}
+        for folder, folders, files in os.walk(self.dir):
+            for name in folders + files:
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, self.dir)] = os.lstat(path).st_mtime_ns
+        return found
 
     def test_a_path_that_cannot_be_saved_is_refused_before_anything_is_read(self):
         bad = ["falta/Ana.txt", "pasta", "pasta/", "novo/", "arquivo/Ana.txt", "para-falta",
                "para-pasta", "laco", self.path("falta/Ana.txt")]
         for path in bad:
             with self.subTest(path=path):
-                before = sorted(os.listdir(self.dir))
+                before = self.listing()
                 read_end, write_end = os.pipe()
                 os.write(write_end, b"oi\n")
                 os.close(write_end)
-                process = self.cli(["--name", "Ana", "--pause", "0", "--save", path], read_end)
-                out, err = process.communicate(timeout=WAIT)
+                process = subprocess.run([CLI, "--name", "Ana", "--pause", "0", "--save", path],
+                                         stdin=read_end, capture_output=True, cwd=self.dir,
+                                         timeout=WAIT)
                 self.assertEqual(process.returncode, 1)
-                self.assertEqual(err.decode(), "divanel-cli: Cannot create file %s\n" % path)
-                self.assertEqual(out, b"")
+                self.assertEqual(process.stderr.decode(),
+                                 "divanel-cli: Cannot create file %s\n" % path)
+                self.assertEqual(process.stdout, b"")
                 self.assertEqual(os.read(read_end, 100), b"oi\n")  # nothing was read
                 os.close(read_end)
-                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                self.assertEqual(self.listing(), before)
 
     def test_a_path_that_can_be_saved_is_left_alone_until_the_end(self):
         good = {"Ana.txt": "Ana.txt", "livre/Ana.txt": "livre/Ana.txt", "arquivo": "arquivo",
@@ -592,17 +601,14 @@ class SaveCheck(TerminalCase):
                 "para-arquivo": "arquivo"}
         for path, saved_at in good.items():
             with self.subTest(path=path):
-                before = {name: os.lstat(self.path(name)).st_mtime_ns
-                          for name in os.listdir(self.dir)}
-                process = self.cli(["--name", "Ana", "--pause", "0", "--save", path],
-                                   subprocess.PIPE)
-                self.assertEqual(process.stdout.readline().decode().rstrip("\n"), GREETING)
-                # The session runs: nothing has been created or touched yet.
-                self.assertEqual({name: os.lstat(self.path(name)).st_mtime_ns
-                                  for name in os.listdir(self.dir)}, before)
-                self.assertFalse(os.path.exists(self.path("livre/novo.txt")))
-                out, err = process.communicate(b"oi\n", timeout=WAIT)
-                self.assertEqual((process.returncode, err), (0, b""))
+                before = self.listing()
+                run = self.start(["--name", "Ana", "--pause", "0", "--save", path], cwd=self.dir)
+                run.wait_for("screen", "Ana> ")
+                self.assertEqual(self.listing(), before)  # the session runs; nothing touched
+                run.type("oi\n")
+                run.wait_for("screen", "Ana> ", count=2)
+                run.type(CTRL_D)
+                self.assertEqual(run.wait_exit(), 0)
                 with open(self.path(saved_at), "rb") as saved:
                     self.assertTrue(saved.read().startswith(GREETING.encode("cp1252") + b"\r\n"))
                 os.remove(self.path(saved_at))
@@ -615,10 +621,8 @@ class SaveCheck(TerminalCase):
         os.mkfifo(fifo)
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, reader)
-        process = self.cli(["--name", "Ana", "--pause", "0", "--save", fifo], subprocess.PIPE)
-        self.addCleanup(process.wait)
-        self.addCleanup(process.kill)
-        self.assertEqual(process.stdout.readline().decode().rstrip("\n"), GREETING)
+        run = self.start(["--name", "Ana", "--pause", "0", "--save", fifo])
+        run.wait_for("screen", "Ana> ")
         # A writer that opened and closed it would have left the reader a hang-up.
         poller = select.poll()
         poller.register(reader, select.POLLIN)
@@ -627,13 +631,15 @@ class SaveCheck(TerminalCase):
     def test_the_save_still_reports_its_own_errors(self):
         os.mkdir(self.path("some"))
         path = self.path("some/Ana.txt")
-        process = self.cli(["--name", "Ana", "--pause", "0", "--save", path], subprocess.PIPE)
-        self.assertEqual(process.stdout.readline().decode().rstrip("\n"), GREETING)
+        run = self.start(["--name", "Ana", "--pause", "0", "--save", path], stdout_pipe=True,
+                         stderr_pipe=True)
+        run.wait_for("err", "Ana> ")
         os.rmdir(self.path("some"))  # passed the check, gone by the end
-        out, err = process.communicate(b"oi\n", timeout=WAIT)
-        self.assertEqual(process.returncode, 1)
-        self.assertEqual(err.decode(), "divanel-cli: Cannot create file %s\n" % path)
-        self.assertEqual(out.decode().count("\n"), 2)  # the rest of the transcript was shown
+        run.type("oi\n" + CTRL_D.decode())
+        self.assertEqual(run.wait_exit(), 1)
+        self.assertEqual(run.text("err"),
+                         "Ana> Ana> \ndivanel-cli: Cannot create file %s\n" % path)
+        self.assertEqual(run.text("out").count("\n"), 3)  # the transcript was shown
 
     def test_permissions_are_the_users(self):
         if os.geteuid() != 0:
@@ -650,13 +656,13 @@ class SaveCheck(TerminalCase):
             with open(self.path(name), "w") as theirs:
                 theirs.write("velho")
             os.chmod(self.path(name), 0o644)
-        as_nobody = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                     cli, "--name", "Ana", "--pause", "0", "--save"]
+        as_nobody = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", cli]
         cases = [("new.txt", 1), ("theirs.txt", 1), ("mine/theirs.txt", 1), ("mine/new.txt", 0)]
         for path, status in cases:
             with self.subTest(path=path):
-                run = subprocess.run(as_nobody + [path], input=b"oi\n", capture_output=True,
-                                     cwd=self.dir, timeout=WAIT)
+                run = subprocess.run(as_nobody + ["--name", "Ana", "--pause", "0", "--save", path],
+                                     input=b"oi\n", capture_output=True, cwd=self.dir,
+                                     timeout=WAIT)
                 self.assertEqual(run.returncode, status, run.stderr)
                 if status == 1:
                     self.assertEqual(run.stderr.decode(),
@@ -666,18 +672,18 @@ class SaveCheck(TerminalCase):
             with open(self.path(name)) as theirs:
                 self.assertEqual(theirs.read(), "velho")
 
-        # A file that becomes the user's no more during the session: the save itself refuses.
+        # A file that is the user's no more by the end: the save itself refuses.
         path = self.path("mine/Ana.txt")
         with open(path, "w") as mine:
             mine.write("velho")
         os.chown(path, 65534, 65534)
-        process = subprocess.Popen(as_nobody + [path], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.assertEqual(process.stdout.readline().decode().rstrip("\n"), GREETING)
+        run = self.start(["--name", "Ana", "--pause", "0", "--save", path], program=as_nobody,
+                         stderr_pipe=True)
+        run.wait_for("screen", "Ana> ")
         os.chown(path, 0, 0)
-        out, err = process.communicate(b"oi\n", timeout=WAIT)
-        self.assertEqual(process.returncode, 1)
-        self.assertEqual(err.decode(), "divanel-cli: Cannot create file %s\n" % path)
+        run.type(CTRL_D)
+        self.assertEqual(run.wait_exit(), 1)
+        self.assertEqual(run.text("err"), "divanel-cli: Cannot create file %s\n" % path)
         with open(path) as old:
             self.assertEqual(old.read(), "velho")
 
