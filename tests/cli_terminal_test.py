@@ -3,7 +3,7 @@
 pipe while typing, a terminal that hangs up, job control, the terminal's settings, and the check
 of --save before the session.
 
-    DIVANEL_CLI=build/dev/terminal/divanel-cli /usr/bin/python3 tests/cli_terminal_test.py [CLASS...]
+    DIVANEL_CLI=build/dev/terminal/divanel-cli /usr/bin/python3 tests/cli_terminal_test.py [CLASS]
 
 Exit status 0 when every case passed, 1 when one failed, 77 when every case had to be skipped
 (ctest's SKIP_RETURN_CODE).
@@ -15,7 +15,6 @@ import os
 import select
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -30,7 +29,8 @@ WAIT = 60.0
 # How late a transcript line may reach the output pipe after it is due.
 LATE = 0.3
 
-GREETING = "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, como eu posso te ajudar?"
+GREETING = ("Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, como eu posso te "
+            "ajudar?")
 NAME_QUESTION = "Qual é seu nome? "
 
 CTRL_C, CTRL_D, CTRL_Z = b"\x03", b"\x04", b"\x1a"
@@ -49,7 +49,7 @@ def exec_cli(args, ignored, program):
     """In a child: the signals as a shell leaves them for a new program, then divanel-cli
     (program: what runs it, CLI itself by default)."""
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP,
-                   signal.SIGTTIN, signal.SIGTTOU, signal.SIGPIPE, signal.SIGCONT):
+                   signal.SIGTTIN, signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ, signal.SIGCONT):
         signal.signal(number, signal.SIG_DFL)
     for number in ignored:
         signal.signal(number, signal.SIG_IGN)
@@ -403,12 +403,13 @@ class HangUp(TerminalCase):
     """The terminal goes away (its window closed) or SIGHUP comes: the transcript is saved."""
 
     def test_a_hang_up_saves_the_transcript(self):
-        for way in ("close", "kill"):
+        # Closing the terminal hangs up divanel-cli itself, or the shell that passes it on.
+        for way in ("close", "close under a shell", "kill"):
             for moment in ("at the prompt", "in the pause"):
                 with self.subTest(way=way, moment=moment):
                     path = self.path("%s %s.txt" % (way, moment))
                     run = self.start(["--name", "Ana", "--pause", "1500", "--save", path],
-                                     stderr_pipe=True)
+                                     stderr_pipe=True, job=way == "close under a shell")
                     run.wait_for("screen", "Ana> ")
                     run.type("custa 5 € “já”\n")
                     run.wait_for("screen", "Ana> ", count=2)
@@ -421,7 +422,7 @@ class HangUp(TerminalCase):
                         run.type("Tenho medo\n")
                         said.append("Ana> Tenho medo")
                         run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
-                    if way == "close":
+                    if way.startswith("close"):
                         run.hang_up()
                     else:
                         run.kill(signal.SIGHUP)
