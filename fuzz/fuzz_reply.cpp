@@ -7,9 +7,10 @@
 // left), then the name, then the draws (one byte each, clipped to the range asked for; 0 once
 // they run out), then the line, to the end.
 
-#include "catalogue.hpp"
-#include "reply.hpp"
-#include "text.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/reply.hpp"
+#include "platform/text/text.hpp"
+#include "properties.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,13 +25,7 @@ namespace {
 
 using divanel::engine::kRules;
 using divanel::engine::Response;
-
-void check(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "fuzz_reply: violated: %s\n", property);
-        std::abort();
-    }
-}
+using divanel::fuzz::check;
 
 class InputRandom final : public divanel::engine::RandomSource {
 public:

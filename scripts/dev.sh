@@ -14,6 +14,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
+    python3
     # The window tells an X11 window manager its type (xcb).
     libxcb1-dev
     # The desktop tests: an X server, the session and accessibility buses, a client of the

@@ -2,7 +2,7 @@
 // accessibility interfaces. Qt's offscreen platform sends no accessibility events; the desktop
 // tests (tests/accessibility) read the events, and all of this, through the accessibility bus.
 
-#include "gui_support.hpp"
+#include "support/gui.hpp"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

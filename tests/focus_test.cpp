@@ -1,7 +1,7 @@
 // Focus is visible on every control that takes it: a screenshot of the control with the focus
 // differs from one without, and nothing moves.
 
-#include "gui_support.hpp"
+#include "support/gui.hpp"
 
 #include <QImage>
 #include <map>

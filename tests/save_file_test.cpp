@@ -1,6 +1,7 @@
-#include "cli_process.hpp"
-#include "strings.hpp"
-#include "temp_dir.hpp"
+#include "platform/text/strings.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/transcript.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -18,11 +19,6 @@ using namespace std::string_literals;
 using platform::EFCreateError;
 using platform::EWriteError;
 using platform::TStrings;
-
-const std::string kGreeting = "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, "
-                              "como eu posso te ajudar?";
-const std::string kGreetingBytes = "Terapeuta> Ol\xE1 Ana! \xC9 um prazer imenso falar com "
-                                   "voc\xEA. Me diga, como eu posso te ajudar?\r\n";
 
 TStrings transcript(std::initializer_list<std::string> lines) {
     TStrings strings;
@@ -183,7 +179,7 @@ TEST_F(Unprivileged, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
     EXPECT_EQ(readFile(path), "old");
-    EXPECT_NE(run.out.find("Ana> oi\n"), std::string::npos); // the transcript was shown
+    EXPECT_EQ(run.out, ""); // refused before the session, so nothing was said in vain
 }
 
 TEST_F(Unprivileged, AFolderTheUserMayNotWriteIsRefused) {

@@ -1,5 +1,7 @@
-#include "gui_support.hpp"
-#include "temp_dir.hpp"
+#include "platform/widgets/qt_access.hpp"
+#include "support/gui.hpp"
+#include "support/temp_dir.hpp"
+#include "support/transcript.hpp"
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -16,13 +18,13 @@ using platform::TSaveDialog;
 class SaveTest : public WindowTest {
 protected:
     void TearDown() override {
-        TSaveDialog::AnswerForTesting(nullptr);
+        platform::answerSaveDialogs(nullptr);
         WindowTest::TearDown();
     }
 
     // The next dialog answers with path (nothing: cancel), after running `meanwhile`.
     void answerWith(std::optional<std::string> path, std::function<void()> meanwhile = {}) {
-        TSaveDialog::AnswerForTesting([this, path, meanwhile](const TSaveDialog& dialog) {
+        platform::answerSaveDialogs([this, path, meanwhile](const TSaveDialog& dialog) {
             proposed_ = dialog.FileName();
             filter_ = dialog.Filter();
             ++asked_;
@@ -62,9 +64,6 @@ protected:
     std::string filter_;
     int asked_ = 0;
 };
-
-const std::string kGreetingBytes = "Terapeuta> Ol\xE1 Ana! \xC9 um prazer imenso falar com "
-                                   "voc\xEA. Me diga, como eu posso te ajudar?\r\n";
 
 TEST_F(SaveTest, RightAfterTheStartTheFileIsTheGreeting) {
     start();

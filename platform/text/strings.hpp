@@ -1,0 +1,67 @@
+#pragma once
+
+// An append-only list of lines, as a list box holds them. The text lives in blocks that are
+// never moved once filled, and each line is a small entry, so a long session costs little more
+// than its text and no Add ever copies what came before.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace divanel::platform {
+
+// The file could not be created or opened for writing.
+class EFCreateError : public std::runtime_error {
+public:
+    explicit EFCreateError(const std::string& path)
+        : std::runtime_error("Cannot create file " + path) {}
+};
+
+// Writing the file failed part way (a full disk, say).
+class EWriteError : public std::runtime_error {
+public:
+    EWriteError()
+        : std::runtime_error("Stream write error") {}
+};
+
+class TStrings {
+public:
+    void Add(std::string_view line);
+    std::size_t Count() const { return lines_.size(); }
+    std::string_view operator[](std::size_t index) const;
+
+    // Writes every line, in Windows-1252 with CR LF after each, to the file at path, so that a
+    // failure leaves an existing file as it was. A symbolic link is written through to its
+    // target. A device or a pipe is written as a plain write would, never replaced. A regular
+    // file keeps its inode where other links share it, its owner, group, mode and attributes:
+    // it is replaced by a finished copy where a rename keeps all of these, else written in place
+    // with its old bytes kept in a private copy until the new ones are synced. One the user may
+    // not write is refused, as a plain write would. Throws EFCreateError or EWriteError.
+    void SaveToFile(const std::string& path) const;
+
+    // Called after every Add, for the control that shows the lines.
+    void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+    struct Line {
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::size_t length;
+    };
+
+    std::deque<Block> blocks_;
+    std::deque<Line> lines_;
+    std::function<void()> onChange_;
+};
+
+} // namespace divanel::platform

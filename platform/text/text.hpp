@@ -1,0 +1,19 @@
+#pragma once
+
+// Text as the platform holds it: the core's rules, composed with Qt's normaliser.
+
+#include "core/held_text.hpp"
+#include "core/windows1252.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace divanel::platform {
+
+// The code point sequence in Normalization Form C, as Qt composes it.
+std::u32string composeNfc(std::u32string_view text);
+
+// Incoming text as the program keeps it (core::holdToWindows1252, composed by Qt).
+std::string holdToWindows1252(std::string_view utf8);
+
+} // namespace divanel::platform

@@ -1,0 +1,133 @@
+#pragma once
+
+// What the window tests share: a fresh window per test, found widgets by object name, real key
+// events, and a way to answer the modal boxes the window opens.
+
+#include "app/Unit1.hpp"
+#include "app/startup.hpp"
+#include "platform/widgets/qt_access.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace divanel::testing {
+
+// The test program's one application object (made in gui_main.cpp).
+platform::TApplication& application();
+
+// A reply takes a second; waiting allows for a slow machine.
+inline constexpr int kReplyWaitMs = 5000;
+
+// Waits until current() is a widget of type W (the active popup, the modal dialog…).
+template <typename W> W* waitForWidget(QWidget* (*current)(), int timeoutMs) {
+    W* widget = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            widget = qobject_cast<W*>(current());
+            return widget != nullptr;
+        },
+        timeoutMs);
+    return widget;
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Arranges for the next modal message box to be read and dismissed with its OK button; the
+// returned box is filled in when that happens.
+inline std::shared_ptr<SeenBox> answerNextMessageBox() {
+    auto seen = std::make_shared<SeenBox>();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [seen, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        for (QAbstractButton* b : box->buttons()) {
+            seen->buttons << b->text();
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        *poll = nullptr; // breaks the cycle
+    };
+    QTimer::singleShot(0, *poll);
+    return seen;
+}
+
+// A fresh window per test, started as the program starts it.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startProgram(application());
+        Form1->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    }
+
+    void TearDown() override {
+        platform::closeMainForm(application());
+        Form1 = nullptr;
+    }
+
+    QWidget* window() const { return platform::widgetOf(*Form1); }
+    TForm1& form() const { return *Form1; }
+
+    template <typename W = QWidget> W* find(const char* name) const {
+        auto* widget = window()->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    std::size_t lines() const { return Form1->chat->Items().Count(); }
+    std::string line(std::size_t i) const { return std::string(Form1->chat->Items()[i]); }
+
+    // Puts text into a box as a paste would (key clicks cannot carry non-ASCII text).
+    void typeInto(const char* box, const QString& text) {
+        auto* edit = find<QLineEdit>(box);
+        edit->setFocus();
+        edit->insert(text);
+    }
+
+    void pressEnter(QWidget* on, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(on, modifiers & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return,
+                        modifiers);
+    }
+
+    void start(const QString& name = QStringLiteral("Ana")) {
+        typeInto("nome", name);
+        pressEnter(find("nome"));
+        ASSERT_EQ(Form1->aabook->ActivePage(), "terapeuta");
+    }
+
+    // Says a line with Enter in the input box and waits for the reply.
+    void say(const QString& text) {
+        const std::size_t before = lines();
+        typeInto("input", text);
+        pressEnter(find("input"));
+        ASSERT_EQ(lines(), before + 1);
+        waitForLines(before + 2);
+    }
+
+    void waitForLines(std::size_t count) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines() >= count; }, kReplyWaitMs))
+            << "waited for " << count << " lines, have " << lines();
+        ASSERT_EQ(lines(), count);
+    }
+};
+
+} // namespace divanel::testing
