@@ -106,8 +106,12 @@ def transcript(desktop, program, at):
           f"the picture has its name and a description: {picture.name!r}, "
           f"{picture.description!r}")
 
+    since = len(events.seen)
     list_box, input_box = begin(at, app, events)
     check(announcements(events) == [GREETING], f"the greeting is announced: {events.seen}")
+    moves = focus_moves(events, since)
+    check(moves and moves[-1] == ("text", "Sua fala") and ("list", "Diálogo") not in moves,
+          f"from the name box the focus went straight to the input box: {moves}")
     expected = [GREETING]
     for turn, said in enumerate(["Tenho medo do meu pai.", "Ele briga comigo.", ""], start=1):
         since = len(events.seen)
