@@ -6,8 +6,8 @@
 #include "platform_random.hpp"
 #include "reply.hpp"
 
+using divanel::core::Randomize;
 using divanel::platform::MessageDlg;
-using divanel::platform::Randomize;
 using divanel::platform::TMsgDlgBtn;
 using divanel::platform::TMsgDlgType;
 

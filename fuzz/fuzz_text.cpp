@@ -19,8 +19,8 @@
 
 namespace {
 
-using divanel::platform::decodeWindows1252;
-using divanel::platform::encodeWindows1252;
+using divanel::core::decodeWindows1252;
+using divanel::core::encodeWindows1252;
 using divanel::platform::holdToWindows1252;
 
 void check(bool holds, const char* property) {
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(characters.has_value(), "held text is well-formed UTF-8");
     check(held.find_first_of("\r\n") == std::string::npos, "held text has no line break");
     for (char32_t c : *characters) {
-        check(divanel::platform::toWindows1252(c).has_value(),
+        check(divanel::core::toWindows1252(c).has_value(),
               "every held character has a Windows-1252 byte");
     }
     // Canonically equivalent lines are held alike, composed or decomposed.

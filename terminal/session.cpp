@@ -1,5 +1,6 @@
 #include "session.hpp"
 
+#include "core/random.hpp"
 #include "divanel/version.hpp"
 #include "io.hpp"
 #include "lines.hpp"
@@ -183,9 +184,9 @@ int run(int argc, char** argv) {
         return kStatusOk;
     }
     if (options.seed) {
-        platform::RandSeed(*options.seed);
+        core::RandSeed(*options.seed);
     } else {
-        platform::Randomize();
+        core::Randomize();
     }
     const StopSignals signals;
     return Session(options, signals).run();

@@ -1,11 +1,12 @@
 #include "catalogue.hpp"
 #include "cli_process.hpp"
+#include "core/held_text.hpp"
+#include "core/random.hpp"
 #include "lines.hpp"
 #include "platform_random.hpp"
 #include "replies.hpp"
 #include "reply.hpp"
 #include "temp_dir.hpp"
-#include "text.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -65,7 +66,7 @@ TEST(Cli, PipedConversationIsTheTranscript) {
                       "posso te ajudar?");
 
     // The same seed drives the same generator through the same draws.
-    platform::RandSeed(7);
+    core::RandSeed(7);
     PlatformRandom random;
     for (std::size_t i = 0; i < kOneLinePerRule.size(); ++i) {
         const std::string& said = kOneLinePerRule[i];
@@ -165,7 +166,7 @@ TEST(Cli, UsageErrors) {
 std::string asFile(const std::string& shown) {
     std::string bytes;
     for (const std::string& line : linesOf(shown)) {
-        bytes += platform::encodeWindows1252(line) + "\r\n";
+        core::appendFileLine(bytes, line);
     }
     return bytes;
 }

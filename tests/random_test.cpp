@@ -1,10 +1,10 @@
-#include "random.hpp"
+#include "core/random.hpp"
 
 #include <array>
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace divanel::platform {
+namespace divanel::core {
 namespace {
 
 // A fixed seed must replay the same session on any build, so the sequence itself is pinned.
@@ -65,4 +65,4 @@ TEST(Random, SameSeedSameDraws) {
 }
 
 } // namespace
-} // namespace divanel::platform
+} // namespace divanel::core

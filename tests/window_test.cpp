@@ -1,6 +1,5 @@
 #include "catalogue.hpp"
 #include "gui_support.hpp"
-#include "random.hpp"
 #include "replies.hpp"
 
 #include <QLabel>

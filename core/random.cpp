@@ -1,8 +1,8 @@
-#include "random.hpp"
+#include "core/random.hpp"
 
 #include <chrono>
 
-namespace divanel::platform {
+namespace divanel::core {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::uint32_t Random(std::uint32_t n) {
     return generator().below(n);
 }
 
-} // namespace divanel::platform
+} // namespace divanel::core

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace divanel::platform {
+namespace divanel::core {
 
 // Seeds the generator from the clock.
 void Randomize();
@@ -29,4 +29,4 @@ private:
     std::uint64_t state_ = 0;
 };
 
-} // namespace divanel::platform
+} // namespace divanel::core

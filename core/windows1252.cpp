@@ -1,0 +1,82 @@
+#include "core/windows1252.hpp"
+
+#include "core/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace divanel::core {
+
+namespace {
+
+// 0x80..0x9F is where Windows-1252 differs from Latin-1; elsewhere a byte is its own code point.
+constexpr std::array<char32_t, 32> kHighControls{
+    U'\u20AC', U'\u0081', U'\u201A', U'\u0192', U'\u201E', U'\u2026', U'\u2020', U'\u2021',
+    U'\u02C6', U'\u2030', U'\u0160', U'\u2039', U'\u0152', U'\u008D', U'\u017D', U'\u008F',
+    U'\u0090', U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2022', U'\u2013', U'\u2014',
+    U'\u02DC', U'\u2122', U'\u0161', U'\u203A', U'\u0153', U'\u009D', U'\u017E', U'\u0178',
+};
+
+constexpr std::array<char32_t, 256> makeTable() {
+    std::array<char32_t, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        table[b] = static_cast<char32_t>(b);
+    }
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        table[0x80 + i] = kHighControls[i];
+    }
+    return table;
+}
+
+constexpr std::array<char32_t, 256> kTable = makeTable();
+
+} // namespace
+
+char32_t fromWindows1252(unsigned char byte) {
+    return kTable[byte];
+}
+
+std::optional<unsigned char> toWindows1252(char32_t character) {
+    if (character < 0x80 || (character >= 0xA0 && character < 0x100)) {
+        return static_cast<unsigned char>(character);
+    }
+    const auto found = std::find(kHighControls.begin(), kHighControls.end(), character);
+    if (found == kHighControls.end()) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned char>(0x80 + (found - kHighControls.begin()));
+}
+
+std::string encodeWindows1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    appendWindows1252(out, utf8);
+    return out;
+}
+
+// Straight into the output, a character at a time: this is the whole cost of a save.
+void appendWindows1252(std::string& bytes, std::string_view utf8) {
+    while (!utf8.empty()) {
+        const auto lead = static_cast<unsigned char>(utf8.front());
+        if (lead < 0x80) {
+            bytes.push_back(static_cast<char>(lead));
+            utf8.remove_prefix(1);
+            continue;
+        }
+        const Utf8Character c = decodeUtf8Character(utf8);
+        bytes.push_back(static_cast<char>(toWindows1252(c.value).value_or('?')));
+        utf8.remove_prefix(c.length);
+    }
+}
+
+std::string decodeWindows1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (char b : bytes) {
+        appendUtf8(out, fromWindows1252(static_cast<unsigned char>(b)));
+    }
+    return out;
+}
+
+} // namespace divanel::core

@@ -1,0 +1,25 @@
+#pragma once
+
+// Windows-1252, the code page of the transcript file, both ways.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace divanel::core {
+
+// The character a Windows-1252 byte stands for. The five bytes the code page leaves undefined
+// (0x81 0x8D 0x8F 0x90 0x9D) stand for the C1 controls of the same value, as Windows maps them,
+// so every byte survives a round trip.
+char32_t fromWindows1252(unsigned char byte);
+
+// The byte for a character, if Windows-1252 has one.
+std::optional<unsigned char> toWindows1252(char32_t character);
+
+// UTF-8 to Windows-1252 bytes ('?' for each character without a byte, and for each maximal
+// ill-formed UTF-8 sequence) and back.
+std::string encodeWindows1252(std::string_view utf8);
+void appendWindows1252(std::string& bytes, std::string_view utf8);
+std::string decodeWindows1252(std::string_view bytes);
+
+} // namespace divanel::core
