@@ -4,7 +4,7 @@
 //   bench_reply_timing [REPLIES]   prints "<nanoseconds per reply> ns/reply"
 
 #include "platform_random.hpp"
-#include "random.hpp"
+#include "core/random.hpp"
 #include "reply.hpp"
 #include "typical_lines.hpp"
 
@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
     const long replies = argc > 1 ? std::max(1L, std::atol(argv[1])) : 200'000L;
-    divanel::platform::RandSeed(1);
+    divanel::core::RandSeed(1);
     divanel::PlatformRandom random;
     std::size_t checksum = 0;
     // The best of five rounds: the machine is shared, and only the fastest is the engine's.

@@ -3,15 +3,15 @@
 // writes its UTF-8 into the input buffer and reads every answer from the result buffer; no
 // string crosses the boundary any other way, so no text is changed on its way in or out.
 
+#include "text.hpp"
+#include "core/held_text.hpp"
+#include "core/random.hpp"
 #include "lines.hpp"
 #include "options.hpp"
 #include "platform_random.hpp"
-#include "random.hpp"
 #include "reply.hpp"
-#include "text.hpp"
 
 #include <emscripten.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -20,30 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The browser's own normaliser composes: the page's counterpart of the window's Qt.
-// clang-format off
-EM_JS(char32_t*, browserCompose, (const char32_t* text, std::size_t length, std::size_t* composedLength), {
-    const points = HEAPU32.subarray(text >> 2, (text >> 2) + length);
-    let source = "";
-    for (let i = 0; i < points.length; i += 4096) {
-        source += String.fromCodePoint.apply(null, points.subarray(i, i + 4096));
-    }
-    const composed = Array.from(source.normalize("NFC"), (c) => c.codePointAt(0));
-    const out = _malloc(Math.max(1, composed.length) * 4);
-    HEAPU32.set(composed, out >> 2);
-    HEAPU32[composedLength >> 2] = composed.length;
-    return out;
-});
-// clang-format on
-
-std::u32string composeInBrowser(std::u32string_view text) {
-    std::size_t length = 0;
-    char32_t* composed = browserCompose(text.data(), text.size(), &length);
-    std::u32string out(composed, length);
-    std::free(composed);
-    return out;
-}
 
 struct Session {
     std::string name;
@@ -72,7 +48,7 @@ template <typename Body> int guarded(Body body) {
 }
 
 std::string held(std::string_view text) {
-    return divanel::platform::holdToWindows1252(text, composeInBrowser);
+    return divanel::platform::holdToWindows1252(text);
 }
 
 } // namespace
@@ -109,10 +85,10 @@ EMSCRIPTEN_KEEPALIVE int divanel_seed_apply() {
         const auto parsed = divanel::terminal::parseOptions(session.seedArguments);
         session.seedArguments.clear();
         if (parsed.options && parsed.options->seed) {
-            divanel::platform::RandSeed(*parsed.options->seed);
+            divanel::core::RandSeed(*parsed.options->seed);
             return 1;
         }
-        divanel::platform::Randomize();
+        divanel::core::Randomize();
         return 0;
     });
 }
@@ -183,7 +159,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_file() {
     return guarded([] {
         result.clear();
         for (const std::string& line : session.transcript) {
-            divanel::platform::appendFileLine(result, line);
+            divanel::core::appendFileLine(result, line);
         }
         return 0;
     });
@@ -192,7 +168,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_file() {
 // Text going into a box: what comes before its first line break.
 EMSCRIPTEN_KEEPALIVE int divanel_cut(std::size_t size) {
     return guarded([&] {
-        result = divanel::platform::beforeLineBreak(std::string_view(input).substr(0, size));
+        result = divanel::core::firstLine(std::string_view(input).substr(0, size));
         return 0;
     });
 }

@@ -87,6 +87,12 @@
     $('MessageDlg-ok').focus();
   }
   $('MessageDlg-ok').addEventListener('click', () => dialog.close());
+  // A click on the box or behind it leaves the focus on its button.
+  dialog.addEventListener('mousedown', (event) => {
+    if (event.target !== $('MessageDlg-ok')) {
+      event.preventDefault();
+    }
+  });
 
   // A failure inside a handler ends that handler and is shown; the page goes on.
   function handler(body) {

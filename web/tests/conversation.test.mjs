@@ -1,0 +1,135 @@
+// A whole seeded conversation in the page against divanel-cli's, the pause, and the save.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import {
+  cliSession, kWait, openBrowser, openPage, say, startSession, transcript, waitForRows,
+} from './browser.mjs';
+
+let chromium;
+before(async () => { chromium = await openBrowser(); });
+after(async () => { await chromium?.close(); });
+
+// One line for each rule, decided by that rule (the last whose keyword occurs), and lines for
+// the text rules: nothing said, accents typed, a mark the browser composes, an emoji.
+const kLines = [
+  ['Oi.', 0],
+  ['eu não quero', 1],
+  ['eu amo sorvete', 2],
+  ['te amo', 3],
+  ['choro muito', 4],
+  ['Ele saiu', 5],
+  ['Ela saiu', 6],
+  ['sexo', 7],
+  ['triste', 8],
+  ['feliz', 9],
+  ['gay', 10],
+  ['problema', 11],
+  ['pai', 12],
+  ['minha mãe', 13],
+  ['amanhã', 14],
+  ['cansado', 15],
+  ['trabalho', 16],
+  ['difícil', 17],
+  ['medo', 18],
+  ['transtorno', 19],
+  ['preguiça', 20],
+  ['raiva', 21],
+  ['tempo', 22],
+  ['vou mudar', 23],
+  ['dinheiro', 24],
+  ['morte', 25],
+  ['merda', 26],
+  ['Matar', 27],
+  ['stress', 28],
+  ['ansioso', 29],
+  ['na\u0303o sei', 30],
+  ['tchau', 31],
+  ['?', 32],
+  ['você', 33],
+  ['', 0],
+  ['Eu \u{1F600}', 32], // held first: the engine sees "Eu ?"
+  ['  com brancos  ', 0],
+];
+
+const kName = 'Lúcia';
+const kSeed = '20261216';
+
+test('a seeded conversation reaches every rule and equals divanel-cli\'s, byte for byte', async () => {
+  const { page } = await openPage(chromium, `?seed=${kSeed}`);
+  await startSession(page, kName);
+  for (const [line] of kLines) {
+    await say(page, line);
+  }
+  const decided = await page.$$eval('#chat-rows > div[data-rule]', (rows) => rows.map((row) => Number(row.dataset.rule)));
+  assert.deepEqual([...new Set(decided)].sort((a, b) => a - b), [...Array(34).keys()]);
+  assert.deepEqual(decided, kLines.map(([, rule]) => rule));
+
+  const cli = await cliSession({ name: kName, seed: kSeed, lines: kLines.map(([line]) => line) });
+  const shown = await transcript(page);
+  assert.deepEqual(shown, cli.lines);
+  assert.equal(shown[kLines.findIndex(([, rule]) => rule === 30) * 2 + 1], `${kName}> não sei`);
+  assert.equal(shown.at(-4), `${kName}> Eu ?`);
+
+  // The saved file: the same bytes divanel-cli writes, under the name plus ".txt".
+  const download = chromium.nextDownload();
+  const box = await page.$eval('#chat', (chat) => {
+    const r = chat.getBoundingClientRect();
+    return { x: r.x + 40, y: r.y + 20 };
+  });
+  await page.mouse.click(box.x, box.y, { button: 'right' });
+  await page.waitForSelector('#PopupMenu1:not([hidden])');
+  await page.click('#Salvardilogo1');
+  const saved = await download;
+  assert.equal(saved.suggested, `${kName}.txt`);
+  assert.ok(saved.bytes.equals(cli.file), 'the download differs from divanel-cli --save');
+  assert.ok(saved.bytes.includes(Buffer.from('L\xfacia> n\xe3o sei\r\n', 'latin1')));
+  assert.equal(saved.bytes.subarray(-2).toString('latin1'), '\r\n');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'input');
+});
+
+test('the pause: one second, "Dizer" disabled, what is typed meanwhile dropped', async () => {
+  const { page } = await openPage(chromium, '?seed=1');
+  await startSession(page, 'Ana');
+  // When each line appears, by the page's own clock.
+  await page.evaluate(() => {
+    window.appeared = [null];
+    new MutationObserver(() => {
+      for (let i = window.appeared.length; i < document.querySelectorAll('#chat-rows > div').length; ++i) {
+        window.appeared.push(performance.now());
+      }
+    }).observe(document.getElementById('chat-rows'), { childList: true });
+  });
+  await page.keyboard.type('Tenho medo do meu pai.');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$eval('#Dizer', (b) => b.disabled), true);
+  assert.deepEqual(await transcript(page), [
+    'Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, como eu posso te ajudar?',
+    'Ana> Tenho medo do meu pai.',
+  ]);
+  assert.equal(await page.$eval('#input', (i) => i.value), '');
+
+  await page.keyboard.type('durante a pausa');
+  await page.keyboard.press('Enter');
+  await page.click('#Dizer');
+  assert.equal((await transcript(page)).length, 2);
+  assert.equal(await page.$eval('#input', (i) => i.value), 'durante a pausa');
+
+  await waitForRows(page, 3);
+  const state = await page.evaluate(() => ({
+    pause: window.appeared[2] - window.appeared[1],
+    disabled: document.getElementById('Dizer').disabled,
+    input: document.getElementById('input').value,
+    focus: document.activeElement.id,
+  }));
+  assert.ok(state.pause >= 990, `the reply came after ${state.pause} ms`);
+  assert.equal(state.disabled, false);
+  assert.equal(state.input, '', 'what was typed during the pause is dropped');
+  assert.equal(state.focus, 'input');
+  assert.match((await transcript(page))[2], /^Terapeuta> /);
+  assert.equal((await transcript(page)).length, 3, 'the Enter and click during the pause said nothing');
+
+  // An empty line is a turn.
+  await say(page, '');
+  assert.deepEqual((await transcript(page)).slice(3, 4), ['Ana> ']);
+}, { timeout: kWait * 4 });
