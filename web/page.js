@@ -405,6 +405,7 @@
     });
     seeded();
     document.documentElement.dataset.ready = 'true';
+    performance.mark('divanel-ready');
   }, (error) => {
     MessageDlg('Divanel', String(error && error.message ? error.message : error), 'error');
   });

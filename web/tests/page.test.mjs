@@ -280,9 +280,12 @@ test('the transcript: rows of 13 pixels, 7 in view, never wrapped, cut at the ri
   const { page } = await openPage(chromium, '?seed=11');
   await startSession(page, 'Ana');
   const wide = 'palavra '.repeat(120);
-  for (const line of ['um', 'dois', wide, 'quatro']) {
-    await say(page, line);
-  }
+  await say(page, 'um');
+  await say(page, 'dois');
+  await page.keyboard.sendCharacter(wide); // as an input method would put it in
+  await page.keyboard.press('Enter');
+  await waitForRows(page, 7);
+  await say(page, 'quatro');
   const list = await page.evaluate(() => {
     const chat = document.getElementById('chat');
     const rows = [...document.querySelectorAll('#chat-rows > div')];
