@@ -3,8 +3,8 @@
 // two figures compare like with like.
 //   bench_reply_timing [REPLIES]   prints "<nanoseconds per reply> ns/reply"
 
-#include "platform_random.hpp"
 #include "core/random.hpp"
+#include "platform_random.hpp"
 #include "reply.hpp"
 #include "typical_lines.hpp"
 

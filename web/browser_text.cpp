@@ -3,9 +3,8 @@
 
 #include "text.hpp"
 
-#include <emscripten.h>
-
 #include <cstdlib>
+#include <emscripten.h>
 
 namespace {
 

@@ -3,17 +3,17 @@
 // writes its UTF-8 into the input buffer and reads every answer from the result buffer; no
 // string crosses the boundary any other way, so no text is changed on its way in or out.
 
-#include "text.hpp"
 #include "core/held_text.hpp"
 #include "core/random.hpp"
 #include "lines.hpp"
 #include "options.hpp"
 #include "platform_random.hpp"
 #include "reply.hpp"
+#include "text.hpp"
 
-#include <emscripten.h>
 #include <cstddef>
 #include <cstdint>
+#include <emscripten.h>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -106,13 +106,14 @@ EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
     });
 }
 
-// A turn: the user line is added and the reply composed now, to be shown after the pause.
+// A turn: the user line is added and the reply composed now, to be shown after the pause. The
+// reply is composed before anything changes, so a failure leaves the turn unsaid.
 EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
     return guarded([&] {
         const std::string line = held(std::string_view(input).substr(0, size));
-        session.transcript.push_back(divanel::lines::user(session.name, line));
         divanel::PlatformRandom random;
         divanel::engine::Reply reply = divanel::engine::compose(line, session.name, random);
+        session.transcript.push_back(divanel::lines::user(session.name, line));
         session.resposta = std::move(reply.text);
         session.rule = reply.rule;
         return 0;

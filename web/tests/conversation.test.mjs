@@ -133,3 +133,30 @@ test('the pause: one second, "Dizer" disabled, what is typed meanwhile dropped',
   await say(page, '');
   assert.deepEqual((await transcript(page)).slice(3, 4), ['Ana> ']);
 }, { timeout: kWait * 4 });
+
+// The engine holds the line three times over as it is said (the call's input, the held text, the
+// transcript's line), past the 16 MiB it starts with: the heap must grow and the page live on.
+test('an 8 MiB line is said, shown as far as the list shows it, and saved whole', async () => {
+  const { page } = await openPage(chromium, '?seed=21');
+  await startSession(page, 'Ana');
+  const size = 8 << 20;
+  await page.focus('#input');
+  await page.keyboard.sendCharacter('x'.repeat(size));
+  await page.keyboard.press('Enter');
+  await waitForRows(page, 3);
+  const shown = await transcript(page);
+  assert.ok(shown[1].startsWith('Ana> xxx') && shown[1].length < 1000, `a row of ${shown[1].length}`);
+  assert.match(shown[2], /^Terapeuta> [\x20-\xff]+$/);
+
+  const download = chromium.nextDownload();
+  await page.focus('#chat');
+  await page.keyboard.press('ContextMenu');
+  await page.keyboard.press('Enter');
+  const saved = await download;
+  const lines = saved.bytes.toString('latin1').split('\r\n');
+  assert.equal(lines.length, 4);
+  assert.equal(lines[1], `Ana> ${'x'.repeat(size)}`);
+  assert.equal(lines[2], shown[2]); // the reply's letters are the same in Windows-1252 and Latin-1
+  assert.equal(lines[3], '');
+  await say(page, 'e depois?'); // the page goes on
+}, { timeout: 120_000 });
