@@ -1,4 +1,4 @@
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
 
 #include "divanel/version.hpp"
 

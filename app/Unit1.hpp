@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components.hpp"
+#include "platform/widgets/components.hpp"
 
 #include <string>
 

@@ -1,10 +1,7 @@
-#include "Unit1.hpp"
+#include "app/startup.hpp"
 
 int main(int argc, char** argv) {
     divanel::platform::TApplication Application(argc, argv);
-    Application.Initialize();
-    Application.SetTitle("Divanel");
-    Application.SetDesktopFileName("br.org.divanel.Divanel");
-    Application.CreateForm(Form1);
+    divanel::startProgram(Application);
     return Application.Run();
 }

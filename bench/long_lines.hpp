@@ -5,7 +5,7 @@
 // lines and the engine's own replies. Everything is drawn from a fixed generator, so every run
 // and every benchmark sees the same lines.
 
-#include "reply.hpp"
+#include "engine/reply.hpp"
 
 #include <array>
 #include <cstdint>

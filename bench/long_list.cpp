@@ -15,6 +15,7 @@
 // the model of 2 bytes per byte of text plus 64 bytes per line.
 
 #include "long_lines.hpp"
+#include "platform/widgets/qt_access.hpp"
 #include "program_window.hpp"
 
 #include <QCoreApplication>
@@ -89,7 +90,7 @@ ScrollCost measureScroll(TListBox& chat) {
     repaints.reserve(kRepaints);
     for (int i = 0; i < kRepaints; ++i) {
         const auto start = Clock::now();
-        chat.Widget()->repaint();
+        divanel::platform::widgetOf(chat)->repaint();
         repaints.push_back(nanoseconds(Clock::now() - start) / 1000.0);
     }
     return {median(jumps), median(repaints)};
@@ -127,14 +128,14 @@ int main(int argc, char** argv) {
     }
     divanel::bench::offscreenUnlessTold();
     divanel::platform::TApplication Application(argc, argv);
-    divanel::bench::createTheWindow(Application);
+    divanel::startProgram(Application);
     Form1->aabook->SetActivePage("terapeuta");
     Form1->Show();
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
     }
     TListBox& chat = *Form1->chat;
-    QWidget* list = chat.Widget();
+    QWidget* list = divanel::platform::widgetOf(chat);
     if (!list->isVisible() || list->width() != 553 || list->height() != 97) {
         std::fprintf(stderr, "bench_long_list: the list is not shown at 553x97 (%dx%d)\n",
                      list->width(), list->height());

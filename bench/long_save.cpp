@@ -8,7 +8,7 @@
 // times the whole process against dd writing the same bytes with conv=fsync.
 
 #include "long_lines.hpp"
-#include "strings.hpp"
+#include "platform/text/strings.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,9 +1,10 @@
 #pragma once
 
-// The program's window for benchmarks that drive it: on the offscreen platform unless
-// QT_QPA_PLATFORM names another, and built as app/main.cpp builds it.
+// The program's window for benchmarks that drive it: started by divanel::startProgram, as the
+// program starts it, on the offscreen platform unless QT_QPA_PLATFORM names another.
 
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
+#include "app/startup.hpp"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -14,13 +15,6 @@ inline void offscreenUnlessTold() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-}
-
-inline void createTheWindow(platform::TApplication& application) {
-    application.Initialize();
-    application.SetTitle("Divanel");
-    application.SetDesktopFileName("br.org.divanel.Divanel");
-    application.CreateForm(Form1);
 }
 
 } // namespace divanel::bench

@@ -1,7 +1,7 @@
 // Time to compose one reply: typical lines, and long lines to show the cost grows with the
 // line's length and no faster.
 
-#include "reply.hpp"
+#include "engine/reply.hpp"
 #include "typical_lines.hpp"
 
 #include <array>

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
     divanel::bench::offscreenUnlessTold();
     divanel::platform::TApplication Application(argc, argv);
-    divanel::bench::createTheWindow(Application);
+    divanel::startProgram(Application);
     Form1->Show();
 
     QEventLoop loop;

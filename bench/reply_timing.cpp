@@ -3,9 +3,9 @@
 // two figures compare like with like.
 //   bench_reply_timing [REPLIES]   prints "<nanoseconds per reply> ns/reply"
 
+#include "conversation/program_random.hpp"
 #include "core/random.hpp"
-#include "platform_random.hpp"
-#include "reply.hpp"
+#include "engine/reply.hpp"
 #include "typical_lines.hpp"
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
     const long replies = argc > 1 ? std::max(1L, std::atol(argv[1])) : 200'000L;
     divanel::core::RandSeed(1);
-    divanel::PlatformRandom random;
+    divanel::ProgramRandom random;
     std::size_t checksum = 0;
     // The best of five rounds: the machine is shared, and only the fastest is the engine's.
     double best = 0;

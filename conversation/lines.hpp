@@ -9,23 +9,13 @@ namespace divanel::lines {
 
 inline constexpr std::string_view kTherapist = "Terapeuta> ";
 
-inline std::string greeting(std::string_view name) {
-    std::string line{kTherapist};
-    line.append("Olá ").append(name).append(
-        "! É um prazer imenso falar com você. Me diga, como eu posso te ajudar?");
-    return line;
-}
+// The therapist's welcome, once the name is given.
+std::string greeting(std::string_view name);
 
-inline std::string user(std::string_view name, std::string_view input) {
-    std::string line{name};
-    line.append("> ").append(input);
-    return line;
-}
+// What the user said, after the name.
+std::string user(std::string_view name, std::string_view input);
 
-inline std::string therapist(std::string_view reply) {
-    std::string line{kTherapist};
-    line.append(reply);
-    return line;
-}
+// The therapist's reply.
+std::string therapist(std::string_view reply);
 
 } // namespace divanel::lines

@@ -1,6 +1,6 @@
-#include "reply.hpp"
+#include "engine/reply.hpp"
 
-#include "catalogue.hpp"
+#include "engine/catalogue.hpp"
 
 #include <algorithm>
 #include <array>

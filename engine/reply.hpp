@@ -1,6 +1,6 @@
 #pragma once
 
-#include "random_source.hpp"
+#include "engine/random_source.hpp"
 
 #include <cstddef>
 #include <string>

@@ -7,9 +7,9 @@
 // left), then the name, then the draws (one byte each, clipped to the range asked for; 0 once
 // they run out), then the line, to the end.
 
-#include "catalogue.hpp"
-#include "reply.hpp"
-#include "text.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/reply.hpp"
+#include "platform/text/text.hpp"
 
 #include <algorithm>
 #include <cstddef>

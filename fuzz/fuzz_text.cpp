@@ -3,7 +3,7 @@
 // every canonically equivalent form of the line, holds to itself again, and survives the round
 // trip through the transcript's encoding.
 
-#include "text.hpp"
+#include "platform/text/text.hpp"
 
 #include <QByteArray>
 #include <QString>

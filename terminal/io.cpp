@@ -1,4 +1,4 @@
-#include "io.hpp"
+#include "terminal/io.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "session.hpp"
+#include "terminal/session.hpp"
 
 int main(int argc, char** argv) {
     return divanel::terminal::run(argc, argv);

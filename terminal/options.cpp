@@ -1,6 +1,6 @@
-#include "options.hpp"
+#include "terminal/options.hpp"
 
-#include "text.hpp"
+#include "platform/text/text.hpp"
 
 #include <charconv>
 #include <limits>

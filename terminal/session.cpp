@@ -1,14 +1,14 @@
-#include "session.hpp"
+#include "terminal/session.hpp"
 
+#include "conversation/lines.hpp"
+#include "conversation/program_random.hpp"
 #include "core/random.hpp"
 #include "divanel/version.hpp"
-#include "io.hpp"
-#include "lines.hpp"
-#include "options.hpp"
-#include "platform_random.hpp"
-#include "reply.hpp"
-#include "strings.hpp"
-#include "text.hpp"
+#include "engine/reply.hpp"
+#include "platform/text/strings.hpp"
+#include "platform/text/text.hpp"
+#include "terminal/io.hpp"
+#include "terminal/options.hpp"
 
 #include <cstdio>
 #include <unistd.h>
@@ -159,7 +159,7 @@ private:
     const bool echoed_;      // ... which also shows the output, so the typed line is on screen
     LineReader input_;
     Output out_;
-    PlatformRandom random_;
+    ProgramRandom random_;
     std::string name_;
     platform::TStrings transcript_;
     std::string readError_;

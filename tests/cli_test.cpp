@@ -1,11 +1,11 @@
-#include "catalogue.hpp"
 #include "cli_process.hpp"
+#include "conversation/lines.hpp"
+#include "conversation/program_random.hpp"
 #include "core/held_text.hpp"
 #include "core/random.hpp"
-#include "lines.hpp"
-#include "platform_random.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/reply.hpp"
 #include "replies.hpp"
-#include "reply.hpp"
 #include "temp_dir.hpp"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ TEST(Cli, PipedConversationIsTheTranscript) {
 
     // The same seed drives the same generator through the same draws.
     core::RandSeed(7);
-    PlatformRandom random;
+    ProgramRandom random;
     for (std::size_t i = 0; i < kOneLinePerRule.size(); ++i) {
         const std::string& said = kOneLinePerRule[i];
         EXPECT_EQ(out[1 + 2 * i], "Ana> " + said);

@@ -1,5 +1,5 @@
-#include "catalogue.hpp"
-#include "reply.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/reply.hpp"
 
 #include <algorithm>
 #include <deque>

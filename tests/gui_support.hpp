@@ -3,7 +3,9 @@
 // What the window tests share: a fresh window per test, found widgets by object name, real key
 // events, and a way to answer the modal boxes the window opens.
 
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
+#include "app/startup.hpp"
+#include "platform/widgets/qt_access.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +20,9 @@
 #include <string>
 
 namespace divanel::testing {
+
+// The test program's one application object (made in gui_main.cpp).
+platform::TApplication& application();
 
 // A reply takes a second; waiting allows for a slow machine.
 inline constexpr int kReplyWaitMs = 5000;
@@ -65,23 +70,22 @@ inline std::shared_ptr<SeenBox> answerNextMessageBox() {
     return seen;
 }
 
+// A fresh window per test, started as the program starts it.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form_ = std::make_unique<TForm1>();
-        Form1 = form_.get();
-        divanel::platform::RunHandler([this] { form_->FormCreate(); });
-        form_->Show();
+        startProgram(application());
+        Form1->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     }
 
     void TearDown() override {
+        platform::closeMainForm(application());
         Form1 = nullptr;
-        form_.reset();
     }
 
-    QWidget* window() const { return form_->Widget(); }
-    TForm1& form() const { return *form_; }
+    QWidget* window() const { return platform::widgetOf(*Form1); }
+    TForm1& form() const { return *Form1; }
 
     template <typename W = QWidget> W* find(const char* name) const {
         auto* widget = window()->findChild<W*>(QString::fromLatin1(name));
@@ -89,8 +93,8 @@ protected:
         return widget;
     }
 
-    std::size_t lines() const { return form_->chat->Items().Count(); }
-    std::string line(std::size_t i) const { return std::string(form_->chat->Items()[i]); }
+    std::size_t lines() const { return Form1->chat->Items().Count(); }
+    std::string line(std::size_t i) const { return std::string(Form1->chat->Items()[i]); }
 
     // Puts text into a box as a paste would (key clicks cannot carry non-ASCII text).
     void typeInto(const char* box, const QString& text) {
@@ -107,7 +111,7 @@ protected:
     void start(const QString& name = QStringLiteral("Ana")) {
         typeInto("nome", name);
         pressEnter(find("nome"));
-        ASSERT_EQ(form_->aabook->ActivePage(), "terapeuta");
+        ASSERT_EQ(Form1->aabook->ActivePage(), "terapeuta");
     }
 
     // Says a line with Enter in the input box and waits for the reply.
@@ -124,9 +128,6 @@ protected:
             << "waited for " << count << " lines, have " << lines();
         ASSERT_EQ(lines(), count);
     }
-
-private:
-    std::unique_ptr<TForm1> form_;
 };
 
 } // namespace divanel::testing

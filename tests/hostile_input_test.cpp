@@ -1,5 +1,5 @@
 #include "gui_support.hpp"
-#include "listview.hpp"
+#include "platform/widgets/listview.hpp"
 
 #include <QClipboard>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 // Whether a therapist's reply is one of a rule's entries, for tests that cannot know the draw.
 
-#include "catalogue.hpp"
+#include "engine/catalogue.hpp"
 
 #include <algorithm>
 #include <string_view>

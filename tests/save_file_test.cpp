@@ -1,5 +1,5 @@
 #include "cli_process.hpp"
-#include "strings.hpp"
+#include "platform/text/strings.hpp"
 #include "temp_dir.hpp"
 
 #include <cerrno>

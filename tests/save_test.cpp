@@ -1,4 +1,5 @@
 #include "gui_support.hpp"
+#include "platform/widgets/qt_access.hpp"
 #include "temp_dir.hpp"
 
 #include <QContextMenuEvent>
@@ -16,13 +17,13 @@ using platform::TSaveDialog;
 class SaveTest : public WindowTest {
 protected:
     void TearDown() override {
-        TSaveDialog::AnswerForTesting(nullptr);
+        platform::answerSaveDialogs(nullptr);
         WindowTest::TearDown();
     }
 
     // The next dialog answers with path (nothing: cancel), after running `meanwhile`.
     void answerWith(std::optional<std::string> path, std::function<void()> meanwhile = {}) {
-        TSaveDialog::AnswerForTesting([this, path, meanwhile](const TSaveDialog& dialog) {
+        platform::answerSaveDialogs([this, path, meanwhile](const TSaveDialog& dialog) {
             proposed_ = dialog.FileName();
             filter_ = dialog.Filter();
             ++asked_;

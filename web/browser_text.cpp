@@ -1,7 +1,7 @@
 // The page's platform text: the core's rules, composed by the browser's own normaliser, as the
 // window's are by Qt's.
 
-#include "text.hpp"
+#include "platform/text/text.hpp"
 
 #include <cstdlib>
 #include <emscripten.h>

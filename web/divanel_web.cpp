@@ -3,13 +3,13 @@
 // writes its UTF-8 into the input buffer and reads every answer from the result buffer; no
 // string crosses the boundary any other way, so no text is changed on its way in or out.
 
+#include "conversation/lines.hpp"
+#include "conversation/program_random.hpp"
 #include "core/held_text.hpp"
 #include "core/random.hpp"
-#include "lines.hpp"
-#include "options.hpp"
-#include "platform_random.hpp"
-#include "reply.hpp"
-#include "text.hpp"
+#include "engine/reply.hpp"
+#include "platform/text/text.hpp"
+#include "terminal/options.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +111,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
 EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
     return guarded([&] {
         const std::string line = held(std::string_view(input).substr(0, size));
-        divanel::PlatformRandom random;
+        divanel::ProgramRandom random;
         divanel::engine::Reply reply = divanel::engine::compose(line, session.name, random);
         session.transcript.push_back(divanel::lines::user(session.name, line));
         session.resposta = std::move(reply.text);

@@ -1,13 +1,13 @@
 // The conversation: the name starts it, each line said is answered after a one-second pause,
 // and the say button stays disabled in between, so at most one reply is pending.
 
-#include "Unit1.hpp"
-#include "lines.hpp"
-#include "platform_random.hpp"
-#include "reply.hpp"
+#include "app/Unit1.hpp"
+#include "conversation/lines.hpp"
+#include "conversation/program_random.hpp"
+#include "engine/reply.hpp"
 
-using divanel::core::Randomize;
 using divanel::platform::MessageDlg;
+using divanel::platform::Randomize;
 using divanel::platform::TMsgDlgBtn;
 using divanel::platform::TMsgDlgType;
 
@@ -47,6 +47,6 @@ void TForm1::falatimerTimer() {
 }
 
 void TForm1::GerarResposta() {
-    divanel::PlatformRandom random;
+    divanel::ProgramRandom random;
     resposta = divanel::engine::compose(input->Text(), nome->Text(), random).text;
 }

@@ -3,7 +3,7 @@
 // The widget behind TListBox. It paints only the rows in view and only as much of each line as
 // can show, so appending and scrolling cost the same at the millionth line as at the first.
 
-#include "strings.hpp"
+#include "platform/text/strings.hpp"
 
 #include <QAbstractScrollArea>
 #include <functional>

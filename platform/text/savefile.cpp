@@ -1,8 +1,8 @@
 // TStrings::SaveToFile: the transcript's file form, written so that a failed save never
 // damages the file it was to replace.
 
-#include "strings.hpp"
-#include "text.hpp"
+#include "platform/text/strings.hpp"
+#include "platform/text/text.hpp"
 
 #include <QSaveFile>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "strings.hpp"
+#include "platform/text/strings.hpp"
 
 #include <algorithm>
 #include <stdexcept>

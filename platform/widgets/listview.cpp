@@ -1,4 +1,4 @@
-#include "listview.hpp"
+#include "platform/widgets/listview.hpp"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

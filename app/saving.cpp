@@ -1,6 +1,6 @@
 // Saving the transcript: the whole conversation, proposed under the user's name.
 
-#include "Unit1.hpp"
+#include "app/Unit1.hpp"
 
 void TForm1::Salvardilogo1Click() {
     save->SetFileName(nome->Text() + ".txt");

@@ -1,0 +1,96 @@
+#include "platform/widgets/dialogs.hpp"
+
+#include "platform/widgets/qt_bridge.hpp"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <map>
+
+namespace divanel::platform {
+
+// --- TSaveDialog -----------------------------------------------------------------------------
+
+namespace {
+
+SaveDialogAnswer& answerForTesting() {
+    static SaveDialogAnswer answer;
+    return answer;
+}
+
+// "Text files (*.txt)|*.txt|All|*" as the dialog's filters; a description that does not show
+// its pattern gets it added, since that is where the dialog reads the pattern from.
+QStringList nameFilters(std::string_view filter) {
+    const QStringList parts = toQt(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& pattern = parts[i + 1];
+        filters << (description.contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
+                        ? description
+                        : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+} // namespace
+
+void answerSaveDialogs(SaveDialogAnswer answer) {
+    answerForTesting() = std::move(answer);
+}
+
+TSaveDialog::TSaveDialog(std::string name, TWinControl& owner)
+    : TComponent(std::move(name))
+    , owner_(widgetOf(owner)) {}
+
+void TSaveDialog::SetFilter(std::string_view filter) {
+    filter_ = filter;
+}
+
+bool TSaveDialog::Execute() {
+    if (answerForTesting()) {
+        const std::optional<std::string> path = answerForTesting()(*this);
+        if (path) {
+            fileName_ = *path;
+        }
+        return path.has_value();
+    }
+    // The dialog keeps its history and last folder in the user's settings; pointing them at a
+    // folder that goes away with the dialog leaves nothing behind and remembers nothing.
+    const QTemporaryDir forgotten;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, forgotten.path());
+    QFileDialog dialog(owner_->window());
+    dialog.setObjectName(QString::fromStdString(Name()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(nameFilters(filter_));
+    dialog.setDirectory(QDir::currentPath());
+    dialog.selectFile(toQt(fileName_));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    fileName_ = dialog.selectedFiles().constFirst().toStdString();
+    return true;
+}
+
+// --- MessageDlg -------------------------------------------------------------------------------
+
+TModalResult MessageDlg(std::string_view text, TMsgDlgType type,
+                        const std::vector<TMsgDlgBtn>& /*buttons: OK is the only kind*/) {
+    static const std::map<TMsgDlgType, std::pair<QMessageBox::Icon, const char*>> kinds{
+        {TMsgDlgType::mtWarning, {QMessageBox::Warning, "Warning"}},
+        {TMsgDlgType::mtError, {QMessageBox::Critical, "Error"}},
+        {TMsgDlgType::mtInformation, {QMessageBox::Information, "Information"}},
+        {TMsgDlgType::mtConfirmation, {QMessageBox::Question, "Confirm"}}};
+    const auto& [icon, caption] = kinds.at(type);
+    QMessageBox box(icon, QString::fromLatin1(caption), toQt(text), QMessageBox::Ok,
+                    dialogParent());
+    box.exec();
+    return TModalResult::mrOk;
+}
+
+} // namespace divanel::platform

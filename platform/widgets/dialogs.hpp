@@ -1,0 +1,40 @@
+#pragma once
+
+// The save dialog and the message box.
+
+#include "platform/widgets/component.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace divanel::platform {
+
+// The save dialog. Execute shows it and returns true when the user confirms a path, which
+// FileName then holds. The dialog opens in the working folder each time and remembers nothing.
+class TSaveDialog : public TComponent {
+public:
+    TSaveDialog(std::string name, TWinControl& owner);
+
+    // Entries "description|pattern", several joined with '|'.
+    void SetFilter(std::string_view filter);
+    const std::string& Filter() const { return filter_; }
+    void SetFileName(std::string_view fileName) { fileName_ = fileName; }
+    const std::string& FileName() const { return fileName_; }
+    bool Execute();
+
+private:
+    QWidget* owner_;
+    std::string filter_;
+    std::string fileName_;
+};
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+enum class TMsgDlgBtn { mbOK };
+enum class TModalResult { mrOk };
+
+// A modal message box; returns when it is dismissed.
+TModalResult MessageDlg(std::string_view text, TMsgDlgType type,
+                        const std::vector<TMsgDlgBtn>& buttons);
+
+} // namespace divanel::platform

@@ -1,0 +1,34 @@
+#include "platform/widgets/listbox.hpp"
+
+#include "platform/widgets/listview.hpp"
+#include "platform/widgets/menus.hpp"
+#include "platform/widgets/qt_bridge.hpp"
+
+#include <algorithm>
+#include <climits>
+
+namespace divanel::platform {
+
+TListBox::TListBox(std::string name, TWinControl& parent)
+    : TWinControl(std::move(name), new ListView(items_, widgetOf(parent)))
+    , view_(static_cast<ListView*>(widgetOf(*this))) {
+    items_.SetOnChange([this] { view_->itemsChanged(); });
+}
+
+void TListBox::SetTopIndex(std::size_t index) {
+    view_->setTopIndex(static_cast<int>(std::min<std::size_t>(index, INT_MAX)));
+}
+
+std::size_t TListBox::TopIndex() const {
+    return static_cast<std::size_t>(view_->topIndex());
+}
+
+void TListBox::SetPopupMenu(TPopupMenu* menu) {
+    if (menu == nullptr) {
+        view_->onContextMenu = nullptr;
+        return;
+    }
+    view_->onContextMenu = [menu](const QPoint& at) { menu->Popup(at.x(), at.y()); };
+}
+
+} // namespace divanel::platform

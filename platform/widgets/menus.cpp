@@ -1,0 +1,39 @@
+#include "platform/widgets/menus.hpp"
+
+#include "platform/widgets/form.hpp"
+#include "platform/widgets/qt_bridge.hpp"
+
+#include <QAction>
+#include <QMenu>
+
+namespace divanel::platform {
+
+TMenuItem::TMenuItem(std::string name, QAction* action)
+    : TComponent(std::move(name)) {
+    action->setObjectName(QString::fromStdString(Name()));
+    QObject::connect(action, &QAction::triggered, action, [this] { Click(); });
+}
+
+void TMenuItem::Click() {
+    RunHandler(onClick_);
+}
+
+TPopupMenu::TPopupMenu(std::string name, TWinControl& owner)
+    : TComponent(std::move(name))
+    , menu_(new QMenu(widgetOf(owner))) {
+    menu_->setObjectName(QString::fromStdString(Name()));
+}
+
+TPopupMenu::~TPopupMenu() = default;
+
+TMenuItem& TPopupMenu::AddItem(std::string itemName, std::string_view caption) {
+    QAction* action = menu_->addAction(toQt(caption));
+    items_.push_back(std::unique_ptr<TMenuItem>(new TMenuItem(std::move(itemName), action)));
+    return *items_.back();
+}
+
+void TPopupMenu::Popup(int screenX, int screenY) {
+    menu_->popup(QPoint(screenX, screenY));
+}
+
+} // namespace divanel::platform
