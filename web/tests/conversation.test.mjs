@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  cliSession, kWait, openBrowser, openPage, say, startSession, transcript, waitForRows,
+  cliSession, openBrowser, openPage, say, startSession, transcript, waitForRows,
 } from './browser.mjs';
 
 let chromium;
@@ -132,7 +132,7 @@ test('the pause: one second, "Dizer" disabled, what is typed meanwhile dropped',
   // An empty line is a turn.
   await say(page, '');
   assert.deepEqual((await transcript(page)).slice(3, 4), ['Ana> ']);
-}, { timeout: kWait * 4 });
+});
 
 // The engine holds the line three times over as it is said (the call's input, the held text, the
 // transcript's line), past the 16 MiB it starts with: the heap must grow and the page live on.
@@ -159,4 +159,4 @@ test('an 8 MiB line is said, shown as far as the list shows it, and saved whole'
   assert.equal(lines[2], shown[2]); // the reply's letters are the same in Windows-1252 and Latin-1
   assert.equal(lines[3], '');
   await say(page, 'e depois?'); // the page goes on
-}, { timeout: 120_000 });
+});
