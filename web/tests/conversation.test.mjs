@@ -160,3 +160,14 @@ test('an 8 MiB line is said, shown as far as the list shows it, and saved whole'
   assert.equal(lines[3], '');
   await say(page, 'e depois?'); // the page goes on
 });
+
+// Text reaches the engine as UTF-8 bytes, so a lone surrogate (which a script or an input method
+// can leave in a box) is one '?' and takes nothing after it along.
+test('a lone surrogate is said as one "?", and the next character stays', async () => {
+  const { page } = await openPage(chromium, '?seed=23');
+  await startSession(page, 'Ana');
+  await page.$eval('#input', (box) => { box.value = 'a\uD83Db \uDE00c'; });
+  await page.keyboard.press('Enter');
+  assert.equal((await transcript(page))[1], 'Ana> a?b ?c');
+  await waitForRows(page, 3);
+});
