@@ -3,7 +3,8 @@
 //
 //   bench_long_input LINES > input.txt
 
-#include "long_lines.hpp"
+#include "core/random.hpp"
+#include "lines.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_long_input LINES\n");
         return 2;
     }
-    divanel::bench::Lcg draw(3);
+    divanel::core::Pcg32 draw(3);
     std::string out;
     for (long long i = 0; i < lines; ++i) {
-        out.append(divanel::bench::kSaid[draw.next() % divanel::bench::kSaid.size()]);
+        out.append(divanel::bench::kSaid[divanel::bench::pick(draw, divanel::bench::kSaid.size())]);
         out.push_back('\n');
         if (out.size() >= 1 << 16 || i + 1 == lines) {
             if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {

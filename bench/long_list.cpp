@@ -14,9 +14,9 @@
 // at the end, and how much the process grew (VmRSS, VmHWM from /proc/self/status) against
 // the model of 2 bytes per byte of text plus 64 bytes per line.
 
-#include "long_lines.hpp"
+#include "lines.hpp"
 #include "platform/widgets/qt_access.hpp"
-#include "program_window.hpp"
+#include "window.hpp"
 
 #include <QCoreApplication>
 #include <QWidget>

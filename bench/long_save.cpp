@@ -1,13 +1,13 @@
 // Saving a long transcript: fills a TStrings with LINES lines of a conversation (the same lines
 // on every run) and saves it with SaveToFile, as the window's "Salvar diálogo" does:
 //
-//   bench_save PATH [LINES]         LINES defaults to 1000000
-//   bench_save --fill-only [LINES]  the same without the save, to tell the two apart
+//   bench_long_save PATH [LINES]         LINES defaults to 1000000
+//   bench_long_save --fill-only [LINES]  the same without the save, to tell the two apart
 //
-// It prints how long filling the list and SaveToFile took, and the file's size. long-sessions.sh
+// It prints how long filling the list and SaveToFile took, and the file's size. long.sh
 // times the whole process against dd writing the same bytes with conv=fsync.
 
-#include "long_lines.hpp"
+#include "lines.hpp"
 #include "platform/text/strings.hpp"
 
 #include <chrono>
@@ -26,7 +26,8 @@ double milliseconds(Clock::duration d) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_save PATH [LINES] | bench_save --fill-only [LINES]\n");
+    std::fprintf(stderr,
+                 "usage: bench_long_save PATH [LINES] | bench_long_save --fill-only [LINES]\n");
     return 2;
 }
 
@@ -56,21 +57,21 @@ int main(int argc, char** argv) {
     }
     const auto filled = Clock::now();
     if (fillOnly) {
-        std::printf("bench_save: %zu lines; fill %.1f ms, no save\n", transcript.Count(),
+        std::printf("bench_long_save: %zu lines; fill %.1f ms, no save\n", transcript.Count(),
                     milliseconds(filled - start));
         return 0;
     }
     try {
         transcript.SaveToFile(path);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_save: %s\n", error.what());
+        std::fprintf(stderr, "bench_long_save: %s\n", error.what());
         return 1;
     }
     const auto saved = Clock::now();
 
     struct stat info {};
     stat(path.c_str(), &info);
-    std::printf("bench_save: %zu lines, %lld bytes; fill %.1f ms, SaveToFile %.1f ms\n", lines,
+    std::printf("bench_long_save: %zu lines, %lld bytes; fill %.1f ms, SaveToFile %.1f ms\n", lines,
                 static_cast<long long>(info.st_size), milliseconds(filled - start),
                 milliseconds(saved - filled));
     return 0;

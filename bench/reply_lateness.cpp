@@ -17,8 +17,8 @@
 // The latest turns are listed with the time the program spent ready to run but waiting for a
 // processor during them (/proc/self/schedstat), which tells a busy machine from a slow program.
 
-#include "program_window.hpp"
-#include "typical_lines.hpp"
+#include "lines.hpp"
+#include "window.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
     std::vector<Turn> session;
     session.reserve(static_cast<std::size_t>(turns));
     for (long turn = 1; turn <= turns; ++turn) {
-        Form1->input->SetText(divanel::bench::kTypicalLines[static_cast<std::size_t>(turn) %
-                                                            divanel::bench::kTypicalLines.size()]);
+        Form1->input->SetText(
+            divanel::bench::kTurns[static_cast<std::size_t>(turn) % divanel::bench::kTurns.size()]);
         const std::size_t before = Form1->chat->Items().Count();
         const double waitedAtStart = waitedForProcessor();
         const Clock::time_point said = Clock::now();

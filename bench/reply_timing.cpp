@@ -6,7 +6,7 @@
 #include "conversation/program_random.hpp"
 #include "core/random.hpp"
 #include "engine/reply.hpp"
-#include "typical_lines.hpp"
+#include "lines.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < replies; ++i) {
-            const auto& lines = divanel::bench::kTypicalLines;
-            checksum += divanel::engine::compose(lines[static_cast<std::size_t>(i) % lines.size()],
+            const auto& turns = divanel::bench::kTurns;
+            checksum += divanel::engine::compose(turns[static_cast<std::size_t>(i) % turns.size()],
                                                  "Ana", random)
                             .text.size();
         }

@@ -10,6 +10,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/reply.hpp"
 #include "platform/text/text.hpp"
+#include "properties.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,13 +25,7 @@ namespace {
 
 using divanel::engine::kRules;
 using divanel::engine::Response;
-
-void check(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "fuzz_reply: violated: %s\n", property);
-        std::abort();
-    }
-}
+using divanel::fuzz::check;
 
 class InputRandom final : public divanel::engine::RandomSource {
 public:

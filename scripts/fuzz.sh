@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset, clang-14) and runs each one for SECONDS
-# (60 by default), starting from its seed inputs in fuzz/corpus/<target>/. The fuzzers work on a
-# scratch copy, so nothing they find is written into the tree; a crashing input is kept in
-# build/fuzz/artifacts/. Fails on any crash, leak, timeout or sanitizer report.
+# (60 by default), starting from its seed inputs in fuzz/corpus/<target>/ (fuzz_held_text from
+# fuzz_text's). The fuzzers work on a scratch copy, so nothing they find is written into the
+# tree; a crashing input is kept in build/fuzz/artifacts/. Fails on any crash, leak, timeout or
+# sanitizer report.
 #   bash scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -13,7 +14,14 @@ if [[ ! "$seconds" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
-targets=(fuzz_reply fuzz_text)
+targets=(fuzz_reply fuzz_text fuzz_held_text)
+# The seed inputs of each target; fuzz_held_text holds the same lines as fuzz_text.
+seeds_of() {
+    case "$1" in
+    fuzz_held_text) echo fuzz_text ;;
+    *) echo "$1" ;;
+    esac
+}
 
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -32,7 +40,7 @@ failed=()
 for target in "${targets[@]}"; do
     corpus="$scratch/$target"
     mkdir "$corpus"
-    cp "$root/fuzz/corpus/$target/"* "$corpus/"
+    cp "$root/fuzz/corpus/$(seeds_of "$target")/"* "$corpus/"
     echo "== $target: ${seconds}s"
     # libFuzzer also writes its crash-*, leak-* and timeout-* inputs under -artifact_prefix.
     if ! (cd "$scratch" && "$root/build/fuzz/fuzz/$target" "$corpus" \

@@ -1,12 +1,13 @@
-#include "cli_process.hpp"
 #include "conversation/lines.hpp"
 #include "conversation/program_random.hpp"
 #include "core/held_text.hpp"
 #include "core/random.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/reply.hpp"
-#include "replies.hpp"
-#include "temp_dir.hpp"
+#include "support/process.hpp"
+#include "support/replies.hpp"
+#include "support/temp_dir.hpp"
+#include "support/transcript.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -21,6 +22,8 @@ namespace {
 
 using namespace std::string_literals;
 using testing::isEntryOf;
+using testing::kGreeting;
+using testing::kOneLinePerRule;
 using testing::ProcessResult;
 using testing::readFile;
 using testing::TempDir;
@@ -45,31 +48,23 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-const std::vector<std::string> kOneLinePerRule{
-    "bom dia", "eu não",    "eu amo isso", "te amo",   "chorei",   "e ele foi",  "e ela foi",
-    "sexo",    "triste",    "feliz",       "gay",      "problema", "meu pai",    "minha mãe",
-    "amanhã",  "cansado",   "trabalho",    "difícil",  "medo",     "transtorno", "preguiça",
-    "raiva",   "tempo",     "vou mudar",   "dinheiro", "morte",    "merda",      "vou matar",
-    "stress",  "ansiedade", "não sei",     "tchau",    "é mesmo?", "e você"};
-
 TEST(Cli, PipedConversationIsTheTranscript) {
     std::string input;
-    for (const std::string& line : kOneLinePerRule) {
-        input += line + "\n";
+    for (const std::string_view line : kOneLinePerRule) {
+        input.append(line).append("\n");
     }
     const ProcessResult run = cli({"--seed", "7", "--pause", "0", "--name", "Ana"}, input);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> out = linesOf(run.out);
     ASSERT_EQ(out.size(), 1 + 2 * kOneLinePerRule.size());
-    EXPECT_EQ(out[0], "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, como eu "
-                      "posso te ajudar?");
+    EXPECT_EQ(out[0], kGreeting);
 
     // The same seed drives the same generator through the same draws.
     core::RandSeed(7);
     ProgramRandom random;
     for (std::size_t i = 0; i < kOneLinePerRule.size(); ++i) {
-        const std::string& said = kOneLinePerRule[i];
+        const std::string said(kOneLinePerRule[i]);
         EXPECT_EQ(out[1 + 2 * i], "Ana> " + said);
         const std::string& answer = out[2 + 2 * i];
         ASSERT_TRUE(answer.starts_with("Terapeuta> ")) << answer;

@@ -1,5 +1,7 @@
+#include "core/random.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/reply.hpp"
+#include "support/replies.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -124,52 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
         Decision{"ansioso e com stress", 29, {30, 5, 7}}));
 
 TEST(Compose, EveryRuleDecidesAndEveryEntryCanBeDrawn) {
-    // One line for each rule that it decides.
-    const std::vector<std::pair<int, const char*>> lines{{0, "bom dia"},
-                                                         {1, "eu não"},
-                                                         {2, "eu amo isso"},
-                                                         {3, "te amo"},
-                                                         {4, "chorei"},
-                                                         {5, "e ele foi"},
-                                                         {6, "e ela foi"},
-                                                         {7, "sexo"},
-                                                         {8, "triste"},
-                                                         {9, "feliz"},
-                                                         {10, "gay"},
-                                                         {11, "problema"},
-                                                         {12, "meu pai"},
-                                                         {13, "minha mãe"},
-                                                         {14, "amanhã"},
-                                                         {15, "cansado"},
-                                                         {16, "trabalho"},
-                                                         {17, "difícil"},
-                                                         {18, "medo"},
-                                                         {19, "transtorno"},
-                                                         {20, "preguiça"},
-                                                         {21, "raiva"},
-                                                         {22, "tempo"},
-                                                         {23, "vou mudar"},
-                                                         {24, "dinheiro"},
-                                                         {25, "morte"},
-                                                         {26, "merda"},
-                                                         {27, "vou matar"},
-                                                         {28, "stress"},
-                                                         {29, "ansiedade"},
-                                                         {30, "sei lá, não sei"},
-                                                         {31, "tchau"},
-                                                         {32, "é mesmo?"},
-                                                         {33, "e você"}};
-    ASSERT_EQ(lines.size(), kRules.size());
     std::set<std::pair<int, std::size_t>> drawn;
-    for (const auto& [rule, line] : lines) {
-        const auto n =
-            static_cast<std::uint32_t>(kRules[static_cast<std::size_t>(rule)].responses().size());
+    for (std::size_t r = 0; r < kRules.size(); ++r) {
+        const std::string_view line = testing::kOneLinePerRule[r];
+        const int rule = static_cast<int>(r);
+        const auto n = static_cast<std::uint32_t>(kRules[r].responses().size());
+        // The line reaches its rule alone.
+        ScriptedRandom alone;
+        EXPECT_EQ(compose(line, "Ana", alone).rule, rule) << line;
+        const std::vector<std::uint32_t> ranges =
+            r == 0 ? std::vector<std::uint32_t>{30} : std::vector<std::uint32_t>{30, n};
+        EXPECT_EQ(alone.asked, ranges) << line;
         for (std::uint32_t k = 0; k < n; ++k) {
             FixedRandom random(k);
             const Reply reply = compose(line, "Ana", random);
             ASSERT_EQ(reply.rule, rule) << line;
             EXPECT_EQ(reply.response, k);
-            const Response& entry = kRules[static_cast<std::size_t>(rule)].responses()[k];
+            const Response& entry = kRules[r].responses()[k];
             EXPECT_EQ(reply.text, entry.textFor("Ana"));
             drawn.emplace(reply.rule, reply.response);
         }
@@ -223,13 +196,12 @@ TEST(Compose, AgreesWithAPlainKeywordSearch) {
     const std::vector<std::string> pieces{" ",  "n",    "ã",   "o",   "a",   "mo", "pai",
                                           "x",  "?",    "vc",  "Ele", "ele", "te", "sei",
                                           "ão", "morr", "Fod", "e",   "ocê"};
-    std::uint64_t state = 12345;
+    core::Pcg32 generator(12345);
     for (int round = 0; round < 20000; ++round) {
         std::string line;
         const int length = round % 12;
         for (int i = 0; i < length; ++i) {
-            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            line += pieces[(state >> 33) % pieces.size()];
+            line += pieces[generator.below(static_cast<std::uint32_t>(pieces.size()))];
         }
         std::vector<std::uint32_t> expectedRanges{30};
         int expectedRule = 0;

@@ -1,5 +1,5 @@
-#include "gui_support.hpp"
 #include "platform/widgets/listview.hpp"
+#include "support/gui.hpp"
 
 #include <QClipboard>
 #include <QElapsedTimer>

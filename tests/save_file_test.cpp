@@ -1,6 +1,7 @@
-#include "cli_process.hpp"
 #include "platform/text/strings.hpp"
-#include "temp_dir.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/transcript.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -18,11 +19,6 @@ using namespace std::string_literals;
 using platform::EFCreateError;
 using platform::EWriteError;
 using platform::TStrings;
-
-const std::string kGreeting = "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, "
-                              "como eu posso te ajudar?";
-const std::string kGreetingBytes = "Terapeuta> Ol\xE1 Ana! \xC9 um prazer imenso falar com "
-                                   "voc\xEA. Me diga, como eu posso te ajudar?\r\n";
 
 TStrings transcript(std::initializer_list<std::string> lines) {
     TStrings strings;

@@ -1,6 +1,7 @@
-#include "gui_support.hpp"
 #include "platform/widgets/qt_access.hpp"
-#include "temp_dir.hpp"
+#include "support/gui.hpp"
+#include "support/temp_dir.hpp"
+#include "support/transcript.hpp"
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -63,9 +64,6 @@ protected:
     std::string filter_;
     int asked_ = 0;
 };
-
-const std::string kGreetingBytes = "Terapeuta> Ol\xE1 Ana! \xC9 um prazer imenso falar com "
-                                   "voc\xEA. Me diga, como eu posso te ajudar?\r\n";
 
 TEST_F(SaveTest, RightAfterTheStartTheFileIsTheGreeting) {
     start();

@@ -1,6 +1,7 @@
 #include "engine/catalogue.hpp"
-#include "gui_support.hpp"
-#include "replies.hpp"
+#include "support/gui.hpp"
+#include "support/replies.hpp"
+#include "support/transcript.hpp"
 
 #include <QLabel>
 #include <QListView>
@@ -142,8 +143,7 @@ TEST_F(WindowTest, NameStartsTheConversationWithTheGreeting) {
     QTest::keyClicks(find("nome"), "Ana");
     QTest::mouseClick(find("Button1"), Qt::LeftButton);
     ASSERT_EQ(lines(), 1U);
-    EXPECT_EQ(line(0), "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me diga, como "
-                       "eu posso te ajudar?");
+    EXPECT_EQ(line(0), kGreeting);
     EXPECT_EQ(form().aabook->ActivePage(), "terapeuta");
     EXPECT_TRUE(find("input")->hasFocus());
     EXPECT_TRUE(find("Dizer")->isEnabled());

@@ -2,16 +2,16 @@
 # Long sessions, three ways, on the release build:
 #   1. a million lines in the window's transcript list (bench_long_list, both paint modes), and
 #      1.1 million;
-#   2. saving a million-line transcript (bench_save) against dd writing the same bytes with
+#   2. saving a million-line transcript (bench_long_save) against dd writing the same bytes with
 #      conv=fsync, run in turn, on the working disk;
 #   3. divanel-cli --pause 0 on 100 000 piped lines: lines per second, against awk doing a
 #      trivial line-by-line job on the same input, and peak memory at 10 k, 100 k and 1 M lines.
 #
-#   bash bench/long-sessions.sh [--no-build] [RUNS]     RUNS: timed runs of each command (7)
+#   bash bench/long.sh [--no-build] [RUNS]     RUNS: timed runs of each command (7)
 #
 # Files go to build/release/long-sessions (LONG_SESSIONS_DIR names another folder; it must not
 # be a tmpfs, or the fsyncs cost nothing). Figures are medians over the runs; the save's ratio is
-# the median of the ratios of the runs taken in turn. bench/RESULTS-long.md has the figures.
+# the median of the ratios of the runs taken in turn. bench/long.results.md has the figures.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,7 +37,7 @@ fi
 
 if [ "$build" = 1 ]; then
     (cd "$repo" && cmake --preset release >/dev/null &&
-        cmake --build --preset release --target bench_long_list bench_save bench_long_input \
+        cmake --build --preset release --target bench_long_list bench_long_save bench_long_input \
             divanel-cli >/dev/null)
 fi
 bin=$repo/build/release
@@ -76,20 +76,20 @@ echo
 
 echo
 echo "## 2. Saving a million-line transcript"
-"$bin/bench/bench_save" "$dir/bytes.txt" >/dev/null # the bytes dd is to write
+"$bin/bench/bench_long_save" "$dir/bytes.txt" >/dev/null # the bytes dd is to write
 save_s=() dd_s=() fill_s=() inproc_ms=() ratios=()
 for ((i = 0; i < runs; i++)); do
     start=$(now_ns)
-    out=$("$bin/bench/bench_save" "$dir/save.txt")
+    out=$("$bin/bench/bench_long_save" "$dir/save.txt")
     end=$(now_ns)
     a=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
     b=$(wall dd if="$dir/bytes.txt" of="$dir/dd.txt" bs=1M conv=fsync)
-    c=$(wall "$bin/bench/bench_save" --fill-only)
+    c=$(wall "$bin/bench/bench_long_save" --fill-only)
     save_s+=("$a") dd_s+=("$b") fill_s+=("$c")
     inproc_ms+=("$(sed -n 's/.*SaveToFile \([0-9.]*\) ms.*/\1/p' <<<"$out")")
     ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
 done
-cmp -s "$dir/save.txt" "$dir/bytes.txt" || { echo "bench_save wrote other bytes than before" >&2; exit 1; }
+cmp -s "$dir/save.txt" "$dir/bytes.txt" || { echo "bench_long_save wrote other bytes than before" >&2; exit 1; }
 cmp -s "$dir/dd.txt" "$dir/bytes.txt" || { echo "dd wrote other bytes" >&2; exit 1; }
 m_save=$(printf '%s\n' "${save_s[@]}" | median)
 m_dd=$(printf '%s\n' "${dd_s[@]}" | median)
@@ -101,14 +101,14 @@ echo "$(stat -c %s "$dir/bytes.txt") bytes, $(wc -l <"$dir/bytes.txt") lines"
 echo
 echo "| what | median |"
 echo "|---|---|"
-echo "| bench_save $dir/save.txt (whole process: fill + save) | ${m_save} s |"
-echo "| bench_save --fill-only (whole process) | ${m_fill} s |"
-echo "| SaveToFile alone (its own clock, in bench_save) | ${m_inproc} ms |"
+echo "| bench_long_save $dir/save.txt (whole process: fill + save) | ${m_save} s |"
+echo "| bench_long_save --fill-only (whole process) | ${m_fill} s |"
+echo "| SaveToFile alone (its own clock, in bench_long_save) | ${m_inproc} ms |"
 echo "| dd if=bytes.txt of=dd.txt bs=1M conv=fsync (whole process) | ${m_dd} s |"
 awk -v s="$m_save" -v f="$m_fill" -v i="$m_inproc" -v d="$m_dd" -v r="$m_ratio" 'BEGIN {
     printf "| SaveToFile / dd | %.2f |\n", i / 1000 / d
-    printf "| (whole bench_save - fill-only) / dd | %.2f |\n", (s - f) / d
-    printf "| whole bench_save / dd, median of the pairs | %.2f |\n", r
+    printf "| (whole bench_long_save - fill-only) / dd | %.2f |\n", (s - f) / d
+    printf "| whole bench_long_save / dd, median of the pairs | %.2f |\n", r
 }'
 
 echo

@@ -1,14 +1,16 @@
 #pragma once
 
-// Lines for the long-session benchmarks: what a user might say, in Brazilian Portuguese, hitting
-// most of the therapist's keywords (and some lines hitting none), and transcripts made of those
-// lines and the engine's own replies. Everything is drawn from a fixed generator, so every run
-// and every benchmark sees the same lines.
+// What the benchmarks say to the therapist: lines a user might say, in Brazilian Portuguese,
+// hitting most of the therapist's keywords (and some lines hitting none), and transcripts made
+// of those lines and the engine's own replies. Everything is drawn from fixed seeds of the
+// program's generator, so every run and every benchmark sees the same lines.
 
+#include "core/random.hpp"
 #include "engine/reply.hpp"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,15 +18,20 @@
 
 namespace divanel::bench {
 
-inline constexpr std::array<std::string_view, 48> kSaid{
+// The first eight are the ordinary turns the reply benchmarks time (kTurns), kept as they were
+// when those figures were first taken.
+inline constexpr std::array<std::string_view, 50> kSaid{
     "Tenho medo do meu pai.",
     "Oi, tudo bem?",
     "Eu não sei o que fazer com a minha vida, está tudo muito difícil.",
     "Você acha que eu deveria mudar de emprego?",
+    "Estou triste",
+    "Meu trabalho me deixa cansado e com stress",
+    "tchau",
+    "Hoje eu acordei e fui trabalhar como sempre",
     "Estou triste hoje, sem motivo nenhum.",
     "Meu trabalho me deixa cansado e com stress o dia inteiro.",
     "Não consigo dormir direito faz uma semana.",
-    "Hoje eu acordei e fui trabalhar como sempre",
     "Minha mãe liga todo dia perguntando se eu comi.",
     "Eu chorei no ônibus ontem e fiquei com vergonha.",
     "Ele nunca me escuta quando eu falo.",
@@ -50,7 +57,6 @@ inline constexpr std::array<std::string_view, 48> kSaid{
     "Meu irmão é gay e meus pais não aceitam.",
     "Vc acha que isso tem cura?",
     "Tchau, até a próxima sessão.",
-    "tchau",
     "Quando eu era criança, morava perto do mar.",
     "Gosto de cozinhar nos fins de semana.",
     "O café da padaria ficou mais caro.",
@@ -67,20 +73,23 @@ inline constexpr std::array<std::string_view, 48> kSaid{
     "Por que eu sempre escolho as pessoas erradas?",
 };
 
-// A fixed linear congruential generator: fast, and the same sequence on every build.
-class Lcg final : public engine::RandomSource {
+inline constexpr std::span<const std::string_view> kTurns = std::span(kSaid).first<8>();
+
+// The engine's draws from a generator of the benchmark's own, seeded: the same on every build.
+class SeededRandom final : public engine::RandomSource {
 public:
-    explicit Lcg(std::uint64_t seed = 1)
-        : state_(seed) {}
-    std::uint32_t draw(std::uint32_t n) override { return next() % n; }
-    std::uint32_t next() {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33);
-    }
+    explicit SeededRandom(std::uint64_t seed)
+        : generator_(seed) {}
+    std::uint32_t draw(std::uint32_t n) override { return generator_.below(n); }
 
 private:
-    std::uint64_t state_;
+    core::Pcg32 generator_;
 };
+
+// Picks one of the n lines of a pool.
+inline std::size_t pick(core::Pcg32& generator, std::size_t n) {
+    return generator.below(static_cast<std::uint32_t>(n));
+}
 
 // A conversation of any length from a small pool: pairs of a user's line ("Ana> ...") and a
 // reply the engine composed for it ("Terapeuta> ..."), each line 20 to 120 bytes. The pool is
@@ -91,7 +100,7 @@ public:
     static constexpr std::size_t kMaxBytes = 120;
 
     explicit Transcript(std::string_view name = "Ana") {
-        Lcg random(7);
+        SeededRandom random(7);
         for (int round = 0; round < 8; ++round) {
             for (std::string_view said : kSaid) {
                 std::string user = std::string(name) + "> " + std::string(said);
@@ -106,7 +115,7 @@ public:
     // The next line of the conversation: a user's line, then its reply, then another pair.
     std::string_view next() {
         if (!replyNext_) {
-            current_ = draw_.next() % pairs_.size();
+            current_ = pick(draw_, pairs_.size());
         }
         const auto& pair = pairs_[current_];
         const std::string_view line = replyNext_ ? pair.second : pair.first;
@@ -120,7 +129,7 @@ private:
     }
 
     std::vector<std::pair<std::string, std::string>> pairs_;
-    Lcg draw_{1};
+    core::Pcg32 draw_{1};
     std::size_t current_ = 0;
     bool replyNext_ = false;
 };

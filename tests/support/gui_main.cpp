@@ -1,7 +1,7 @@
 // The window tests run on Qt's offscreen platform, with the program's application object and a
 // real event loop.
 
-#include "gui_support.hpp"
+#include "support/gui.hpp"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cli_process.hpp"
+#include "support/process.hpp"
 
 #include <csignal>
 #include <cstdio>

@@ -2,32 +2,22 @@
 // line's length and no faster.
 
 #include "engine/reply.hpp"
-#include "typical_lines.hpp"
 
-#include <array>
+#include "lines.hpp"
+
 #include <benchmark/benchmark.h>
 #include <string>
 
 namespace {
 
-class CheapRandom final : public divanel::engine::RandomSource {
-public:
-    std::uint32_t draw(std::uint32_t n) override {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33) % n;
-    }
-
-private:
-    std::uint64_t state_ = 1;
-};
+using divanel::bench::kTurns;
+using divanel::bench::SeededRandom;
 
 void TypicalLine(benchmark::State& state) {
-    CheapRandom random;
+    SeededRandom random(1);
     std::size_t i = 0;
     for (auto _ : state) {
-        auto reply = divanel::engine::compose(
-            divanel::bench::kTypicalLines[i++ % divanel::bench::kTypicalLines.size()], "Ana",
-            random);
+        auto reply = divanel::engine::compose(kTurns[i++ % kTurns.size()], "Ana", random);
         benchmark::DoNotOptimize(reply);
     }
 }
@@ -41,7 +31,7 @@ void LongLine(benchmark::State& state) {
         line += words;
     }
     line.resize(static_cast<std::size_t>(state.range(0)));
-    CheapRandom random;
+    SeededRandom random(1);
     for (auto _ : state) {
         auto reply = divanel::engine::compose(line, "Ana", random);
         benchmark::DoNotOptimize(reply);

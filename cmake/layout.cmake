@@ -1,0 +1,66 @@
+# The build keeps the layout's rules (README: "Where the pieces live"):
+# - divanel_engine and divanel_core link nothing of Qt, directly or through anything they link
+#   (the web page builds them with emscripten), and divanel-cli reaches no widget: checked here
+#   once every target is known, at the end of configuring;
+# - includes run one way and Qt headers appear only in platform/: check_includes.cmake, run by
+#   the build whenever a source of the checked folders changes.
+
+function(divanel_link_closure target out)
+    set(seen ${${out}})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(items ${target} ${property})
+        if(NOT items)
+            continue()
+        endif()
+        foreach(item IN LISTS items)
+            # A static library's private dependencies reach its users as $<LINK_ONLY:...>.
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+            if(item IN_LIST seen)
+                continue()
+            endif()
+            list(APPEND seen ${item})
+            if(TARGET ${item} AND NOT item MATCHES "^Qt[0-9]*::")
+                divanel_link_closure(${item} seen)
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration if target links anything matching one of the patterns.
+function(divanel_forbid_links target why)
+    set(closure)
+    divanel_link_closure(${target} closure)
+    foreach(pattern IN LISTS ARGN)
+        foreach(item IN LISTS closure)
+            if(item MATCHES "${pattern}")
+                message(FATAL_ERROR "${target} links ${item}: ${why}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+function(divanel_check_links)
+    set(qt "^Qt[0-9]*::" "Qt[0-9]*(Core|Gui|Widgets)")
+    divanel_forbid_links(divanel_engine "the engine is standard C++ only" ${qt})
+    divanel_forbid_links(divanel_core "the core is standard C++ only" ${qt})
+    divanel_forbid_links(divanel-cli "divanel-cli uses no widget"
+        "^divanel_platform_widgets$" "^divanel_form$" "Qt[0-9]*::(Gui|Widgets)")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL divanel_check_links)
+
+set(checked_folders engine core conversation platform/text platform/widgets app terminal)
+set(checked_sources)
+foreach(folder IN LISTS checked_folders)
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/${folder}/*.hpp ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND checked_sources ${sources})
+endforeach()
+set(stamp ${PROJECT_BINARY_DIR}/layout-checked.stamp)
+add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
+        -P ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake
+    DEPENDS ${checked_sources} ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake
+    COMMENT "Checking that includes follow the layout"
+    VERBATIM)
+add_custom_target(divanel_layout ALL DEPENDS ${stamp})
