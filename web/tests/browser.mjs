@@ -30,7 +30,9 @@ export async function openBrowser() {
     headless: true,
     userDataDir: profile,
     ignoreDefaultArgs: ['--hide-scrollbars'],
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+    // No /dev/shm is needed: a fresh root or a container may have none.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run',
+      '--no-default-browser-check',
       '--lang=pt-BR', '--window-size=800,600'],
     protocolTimeout: 120_000,
     handleSIGINT: false,
