@@ -18,34 +18,35 @@ using divanel::platform::TShape;
 using divanel::platform::TTimer;
 
 // The program's one window: a welcome page that asks for the name, and the conversation page
-// with the therapist's picture, the transcript and the input row.
+// with the therapist's picture, the transcript and the input row. Unit1.cpp lays it out;
+// flow.cpp and saving.cpp hold its handlers.
 class TForm1 : public TForm {
 public:
     TForm1();
 
-    TNotebook* aabook;
-    // "entrada"
-    TShape* Shape1;
-    TLabel* Label1;
-    TLabel* Label3;
-    TLabel* Label2;
-    TLabel* Label4;
-    TLabel* Label5;
-    TLabel* Label6;
-    TLabel* Label7;
-    TLabel* Label8;
-    TButton* Button1;
-    TEdit* nome;
-    // "terapeuta"
-    TImage* Image1;
-    TListBox* chat;
-    TButton* Dizer;
-    TEdit* input;
+    TNotebook* aabook; // the two pages, one shown at a time
+    // "entrada", the welcome page
+    TShape* Shape1;   // the coloured ground
+    TLabel* Label1;   // the title
+    TLabel* Label3;   // advice on writing
+    TLabel* Label2;   // "Qual é seu nome?"
+    TLabel* Label4;   // credit line
+    TLabel* Label5;   // version
+    TLabel* Label6;   // web address
+    TLabel* Label7;   // disclaimer, first line
+    TLabel* Label8;   // disclaimer, second line
+    TButton* Button1; // starts the session (the page's default button)
+    TEdit* nome;      // the user's name
+    // "terapeuta", the conversation page
+    TImage* Image1; // the therapist's picture
+    TListBox* chat; // the transcript
+    TButton* Dizer; // says the line (the page's default button)
+    TEdit* input;   // the line being written
     // without a place on screen
-    TTimer* falatimer;
-    TSaveDialog* save;
-    TPopupMenu* PopupMenu1;
-    TMenuItem* Salvardilogo1;
+    TTimer* falatimer;        // the one-second pause before each reply
+    TSaveDialog* save;        // asks where to save the transcript
+    TPopupMenu* PopupMenu1;   // the transcript's context menu...
+    TMenuItem* Salvardilogo1; // ... and its one item, "Salvar diálogo"
 
     // Event handlers.
     void FormCreate() override;
