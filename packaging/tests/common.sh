@@ -8,6 +8,19 @@ fail() {
     exit 1
 }
 
+# Skips the test (status 77, which ctest counts as skipped, not passed) when a tool it needs is
+# missing. Each argument is TOOL:PACKAGE, the Debian package that brings the tool.
+require_tools() {
+    local pair missing=()
+    for pair in "$@"; do
+        command -v "${pair%%:*}" >/dev/null || missing+=("${pair%%:*} (Debian package ${pair#*:})")
+    done
+    if ((${#missing[@]} > 0)); then
+        echo "SKIP: this test needs ${missing[*]}" >&2
+        exit 77
+    fi
+}
+
 # The files (and symbolic links) an installation under /usr holds, one per line, relative
 # to the root, sorted. $1 is 1 when the window program is part of the build.
 expected_files() {

@@ -5,6 +5,9 @@
 set -euo pipefail
 build=$1 version=$2 has_window=$3
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# CPack's dependency step quietly leaves Depends empty without file or dpkg-shlibdeps.
+require_tools cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file readelf:binutils \
+    ldd:libc-bin
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

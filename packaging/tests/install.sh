@@ -5,6 +5,8 @@
 set -euo pipefail
 build=$1 version=$2 has_window=$3
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_tools desktop-file-validate:desktop-file-utils appstreamcli:appstream groff:groff-base \
+    man:man-db lexgrog:man-db dpkg-parsechangelog:dpkg-dev
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,781 @@
+// Saving onto whatever the path names: device nodes, FIFOs, a socket, a folder, hard-linked
+// files, other users' files, a folder the user may not write to, a full disk, a file size limit,
+// and a symbolic link to each. Every case runs through TStrings::SaveToFile and through
+// divanel-cli --save, each on the path itself and through a link to it.
+
+#include "platform/text/strings.hpp"
+#include "platform/text/text.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+
+namespace divanel::testing {
+namespace {
+
+using platform::TStrings;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+#define SKIP_UNLESS_ROOT(why)                                                                      \
+    do {                                                                                           \
+        if (geteuid() != 0) {                                                                      \
+            GTEST_SKIP() << "needs root " << why;                                                  \
+        }                                                                                          \
+    } while (false)
+
+// One session's transcript: what divanel-cli is given, and the file its save writes, taken from
+// divanel-cli itself so that both front ends are held to the same bytes.
+struct Transcript {
+    std::string input;
+    std::string shownLine; // divanel-cli prints this line when it ran the session
+    std::string bytes;
+    TStrings lines;
+};
+
+std::vector<std::string> cliArgs(const std::string& path) {
+    return {"--name", "Ana", "--pause", "0", "--seed", "1", "--save", path};
+}
+
+Transcript makeTranscript(std::string input, std::string shownLine) {
+    Transcript made;
+    made.input = std::move(input);
+    made.shownLine = std::move(shownLine);
+    const TempDir dir;
+    const ProcessResult run = runProcess(DIVANEL_CLI, cliArgs(dir / "reference.txt"), made.input);
+    if (run.status != 0) {
+        throw std::runtime_error("divanel-cli could not save a reference: " + run.err);
+    }
+    made.bytes = readFile(dir / "reference.txt");
+    for (std::size_t start = 0; start < made.bytes.size();) {
+        const std::size_t end = made.bytes.find("\r\n", start);
+        made.lines.Add(core::decodeWindows1252(made.bytes.substr(start, end - start)));
+        start = end + 2;
+    }
+    return made;
+}
+
+const Transcript& shortTranscript() {
+    static const Transcript transcript = makeTranscript("oi\n", "Ana> oi\n");
+    return transcript;
+}
+
+// Larger than a pipe's buffer, the small disks and the file size limit below.
+const Transcript& longTranscript() {
+    static const Transcript transcript = [] {
+        std::string input;
+        for (int i = 0; i < 3000; ++i) {
+            input += "Tenho medo do meu pai e não sei o que fazer.\n";
+        }
+        return makeTranscript(input, "Ana> Tenho medo do meu pai e não sei o que fazer.\n");
+    }();
+    return transcript;
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        ADD_FAILURE() << "no " << path << ": " << std::strerror(errno);
+    }
+    return info;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+void own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// Who saves, and under what limit.
+struct As {
+    bool nobody = false;    // user and group 65534, no other groups
+    rlim_t fileSizeLimit{}; // RLIMIT_FSIZE in bytes; 0: none
+};
+
+enum class FrontEnd { SaveToFile, Cli };
+
+struct Route {
+    FrontEnd frontEnd;
+    bool throughLink; // the path saved to is a symbolic link to the target
+};
+
+std::string describe(const Route& route) {
+    return std::string(route.frontEnd == FrontEnd::Cli ? "Cli" : "SaveToFile") +
+           (route.throughLink ? "ThroughLink" : "");
+}
+
+void PrintTo(const Route& route, std::ostream* out) {
+    *out << describe(route);
+}
+
+std::string routeName(const ::testing::TestParamInfo<Route>& info) {
+    return describe(info.param);
+}
+
+// A mount in the scratch folder, taken away again however the test ends.
+class Mount {
+public:
+    Mount(std::string point, const char* type, const char* options)
+        : point_(std::move(point)) {
+        std::filesystem::create_directory(point_);
+        mounted_ = mount(type, point_.c_str(), type, 0, options) == 0;
+        error_ = mounted_ ? "" : std::strerror(errno);
+    }
+    ~Mount() {
+        if (mounted_ && umount(point_.c_str()) != 0) {
+            umount2(point_.c_str(), MNT_DETACH);
+        }
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string point_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// Reads a FIFO from before the save starts: it is a reader from the moment it exists, and reads
+// until the writer closes (or, with leaveAfter, goes away after that many bytes).
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path, std::size_t leaveAfter = SIZE_MAX)
+        : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0) << std::strerror(errno);
+        thread_ = std::thread([this, leaveAfter] { run(leaveAfter); });
+    }
+    ~FifoReader() { finish(); }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    // Everything read, once the reader is done.
+    const std::string& received() {
+        finish();
+        return received_;
+    }
+    bool timedOut() {
+        finish();
+        return timedOut_;
+    }
+
+private:
+    void finish() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void run(std::size_t leaveAfter) {
+        std::array<char, 65536> buffer{};
+        while (fd_ >= 0 && received_.size() < leaveAfter) {
+            // No end of input shows before a writer has come: poll waits for one.
+            pollfd wait{fd_, POLLIN, 0};
+            if (poll(&wait, 1, 120'000) <= 0) {
+                timedOut_ = true;
+                break;
+            }
+            const ssize_t got = read(fd_, buffer.data(), std::min(buffer.size(), leaveAfter));
+            if (got > 0) {
+                received_.append(buffer.data(), static_cast<std::size_t>(got));
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                break;
+            }
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    int fd_;
+    std::string received_;
+    bool timedOut_ = false;
+    std::thread thread_;
+};
+
+// Should a save wait for a FIFO's reader, one comes after a minute, so that the test fails
+// instead of hanging.
+class FifoRescuer {
+public:
+    explicit FifoRescuer(std::string path)
+        : path_(std::move(path))
+        , thread_([this] { run(); }) {}
+    ~FifoRescuer() { stop(); }
+    FifoRescuer(const FifoRescuer&) = delete;
+    FifoRescuer& operator=(const FifoRescuer&) = delete;
+
+    bool wasNeeded() {
+        stop();
+        return needed_;
+    }
+
+private:
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        woken_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        if (woken_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+            return;
+        }
+        needed_ = true;
+        FifoReader drain(path_);
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    bool needed_ = false;
+    std::thread thread_;
+};
+
+class SaveTarget : public ::testing::TestWithParam<Route> {
+protected:
+    void SetUp() override {
+        (void)shortTranscript(); // made before TMPDIR points at the scratch folder
+        (void)longTranscript();
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
+        place_ = dir_ / "place";
+        tmp_ = dir_ / "tmp";
+        for (const std::string& folder : {place_, tmp_, dir_ / "links"}) {
+            std::filesystem::create_directory(folder);
+        }
+        chmod(place_.c_str(), 0755);
+        chmod(tmp_.c_str(), 01777); // a temporary folder anyone may use, as /tmp is
+        if (const char* old = std::getenv("TMPDIR")) {
+            oldTmpdir_ = old;
+        }
+        setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (oldTmpdir_) {
+            setenv("TMPDIR", oldTmpdir_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        if (!link_.empty()) {
+            EXPECT_TRUE(std::filesystem::is_symlink(link_)) << "the link itself was replaced";
+        }
+    }
+
+    bool throughLink() const { return GetParam().throughLink; }
+
+    // The path to save to for a target: itself, or a link to it in another folder (the target
+    // need not exist: then the link dangles).
+    std::string reach(const std::string& target) {
+        if (!throughLink()) {
+            return target;
+        }
+        link_ = dir_ / ("links/to-" + std::filesystem::path(target).filename().string());
+        EXPECT_EQ(symlink(target.c_str(), link_.c_str()), 0);
+        return link_;
+    }
+
+    // Saves the transcript to path through the front end under test; the error it reports,
+    // empty on success.
+    std::string save(const std::string& path, const Transcript& transcript = shortTranscript(),
+                     const As& as = {}) {
+        return GetParam().frontEnd == FrontEnd::Cli ? saveWithCli(path, transcript, as)
+                                                    : saveDirectly(path, transcript, as);
+    }
+
+    // A folder the unprivileged user owns (and so may write to).
+    std::string nobodysFolder(const std::string& name) {
+        const std::string folder = dir_ / name;
+        std::filesystem::create_directory(folder);
+        own(folder, kNobody, kNogroup, 0755);
+        return folder;
+    }
+
+    TempDir dir_;
+    std::string place_; // where targets are made
+    std::string tmp_;   // TMPDIR while the test runs
+
+private:
+    std::string saveDirectly(const std::string& path, const Transcript& transcript, const As& as) {
+        if (!as.nobody && as.fileSizeLimit == 0) {
+            try {
+                transcript.lines.SaveToFile(path);
+                return "";
+            } catch (const platform::EFCreateError& error) {
+                return error.what();
+            } catch (const platform::EWriteError& error) {
+                return error.what();
+            }
+        }
+        // Another user or a limit: in a child process, which reports the error through a pipe.
+        int report[2];
+        if (pipe(report) != 0) {
+            return "pipe failed";
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(report[0]);
+            if (as.nobody &&
+                (setgroups(0, nullptr) != 0 || setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
+                 setresuid(kNobody, kNobody, kNobody) != 0)) {
+                _exit(3);
+            }
+            const rlimit limit{as.fileSizeLimit, as.fileSizeLimit};
+            if (as.fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(4);
+            }
+            std::string message;
+            try {
+                transcript.lines.SaveToFile(path);
+            } catch (const std::exception& error) {
+                message = error.what();
+            }
+            const bool sent = write(report[1], message.data(), message.size()) ==
+                              static_cast<ssize_t>(message.size());
+            _exit(sent ? 0 : 5);
+        }
+        close(report[1]);
+        std::string message;
+        std::array<char, 4096> buffer{};
+        ssize_t got = 0;
+        while ((got = read(report[0], buffer.data(), buffer.size())) > 0) {
+            message.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        close(report[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return "the saving process ended with status " + std::to_string(status);
+        }
+        return message;
+    }
+
+    std::string saveWithCli(const std::string& path, const Transcript& transcript, const As& as) {
+        std::string program = DIVANEL_CLI;
+        std::vector<std::string> args = cliArgs(path);
+        if (as.nobody) {
+            // A copy the other user can surely reach, wherever the build lives.
+            const std::string copy = dir_ / "divanel-cli";
+            if (!std::filesystem::exists(copy)) {
+                std::filesystem::copy_file(DIVANEL_CLI, copy);
+                std::filesystem::permissions(copy, std::filesystem::perms(0755));
+            }
+            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", copy});
+            program = "/usr/bin/setpriv";
+        }
+        if (as.fileSizeLimit != 0) {
+            // The limit would also stop the transcript printed on standard output, so that goes
+            // to the null device.
+            const std::string limit = std::to_string(as.fileSizeLimit);
+            args.insert(args.begin(), {"--fsize=" + limit + ":" + limit, "--", "/bin/sh", "-c",
+                                       "exec \"$0\" \"$@\" >/dev/null", program});
+            program = "/usr/bin/prlimit";
+        }
+        const ProcessResult run = runProcess(program, args, transcript.input);
+        if (as.fileSizeLimit == 0) {
+            // Whatever became of the file, the session ran and showed its transcript.
+            EXPECT_NE(run.out.find(transcript.shownLine), std::string::npos) << run.err;
+        }
+        const std::string prefix = "divanel-cli: ";
+        if (run.status == 0 && run.err.empty()) {
+            return "";
+        }
+        if (run.status == 1 && run.err.starts_with(prefix) && run.err.ends_with("\n") &&
+            std::count(run.err.begin(), run.err.end(), '\n') == 1) {
+            return run.err.substr(prefix.size(), run.err.size() - prefix.size() - 1);
+        }
+        return "divanel-cli ended with status " + std::to_string(run.status) + ": " + run.err;
+    }
+
+    std::optional<std::string> oldTmpdir_;
+    std::string link_;
+};
+
+// Device nodes are made here, in the scratch folder, never taken from /dev.
+void makeCharDevice(const std::string& path, unsigned minor) {
+    struct statvfs fs {};
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    }
+    if (statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_NODEV) != 0) {
+        GTEST_SKIP() << "the scratch folder's file system ignores device nodes (nodev)";
+    }
+}
+
+void expectSameNode(const std::string& path, const struct stat& before) {
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino) << path << " was replaced";
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+TEST_P(SaveTarget, TheNullDeviceSwallowsTheTranscript) {
+    SKIP_UNLESS_ROOT("to make a device node with mknod");
+    const std::string node = place_ + "/null";
+    makeCharDevice(node, 3);
+    if (IsSkipped()) {
+        return;
+    }
+    const struct stat before = statOf(node);
+    EXPECT_EQ(save(reach(node)), "");
+    expectSameNode(node, before);
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"null"});
+}
+
+TEST_P(SaveTarget, TheFullDeviceIsAWriteError) {
+    SKIP_UNLESS_ROOT("to make a device node with mknod");
+    const std::string node = place_ + "/full";
+    makeCharDevice(node, 7);
+    if (IsSkipped()) {
+        return;
+    }
+    const struct stat before = statOf(node);
+    EXPECT_EQ(save(reach(node)), "Stream write error");
+    expectSameNode(node, before);
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"full"});
+}
+
+TEST_P(SaveTarget, AFifoWithAReaderGetsExactlyTheFile) {
+    const std::string fifo = place_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct stat before = statOf(fifo);
+    const std::string path = reach(fifo);
+    for (const Transcript* transcript : {&shortTranscript(), &longTranscript()}) {
+        FifoReader reader(fifo);
+        EXPECT_EQ(save(path, *transcript), "");
+        EXPECT_FALSE(reader.timedOut());
+        EXPECT_EQ(reader.received(), transcript->bytes);
+        expectSameNode(fifo, before);
+    }
+}
+
+TEST_P(SaveTarget, AFifoWithoutAReaderIsRefusedAtOnce) {
+    const std::string fifo = place_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct stat before = statOf(fifo);
+    const std::string path = reach(fifo);
+    FifoRescuer rescuer(fifo);
+    EXPECT_EQ(save(path), "Cannot create file " + path);
+    EXPECT_FALSE(rescuer.wasNeeded()) << "the save waited for a reader";
+    expectSameNode(fifo, before);
+}
+
+TEST_P(SaveTarget, AFifoWhoseReaderLeavesIsAWriteErrorThatEndsNothing) {
+    const std::string fifo = place_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo, 1);
+    // A broken pipe must not end this process (the test) or divanel-cli.
+    EXPECT_EQ(save(reach(fifo), longTranscript()), "Stream write error");
+    EXPECT_EQ(reader.received(), longTranscript().bytes.substr(0, 1));
+}
+
+TEST_P(SaveTarget, ASocketAndAFolderAreRefused) {
+    const std::string socketPath = place_ + "/socket";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string folder = place_ + "/folder";
+    std::filesystem::create_directory(folder);
+
+    const std::string path = reach(socketPath);
+    EXPECT_EQ(save(path), "Cannot create file " + path);
+    EXPECT_TRUE(std::filesystem::is_socket(socketPath));
+    const std::string folderPath = throughLink() ? dir_ / "links/folder" : folder;
+    if (throughLink()) {
+        ASSERT_EQ(symlink(folder.c_str(), folderPath.c_str()), 0);
+    }
+    EXPECT_EQ(save(folderPath), "Cannot create file " + folderPath);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(namesIn(place_), (std::set<std::string>{"folder", "socket"}));
+    close(listening);
+}
+
+TEST_P(SaveTarget, AnOrdinaryFileIsReplacedWholeKeepingItsMode) {
+    const std::string file = place_ + "/Ana.txt";
+    writeFile(file, std::string(5000, '\x01'));
+    chmod(file.c_str(), 0604);
+    EXPECT_EQ(save(reach(file)), "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    EXPECT_EQ(statOf(file).st_mode & 07777, 0604U);
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"}); // nothing left beside it
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+TEST_P(SaveTarget, ANewFileIsCreatedAsAPlainWriteWould) {
+    // Through a link, the link dangles: its target is created.
+    const std::string file = place_ + "/Ana.txt";
+    const mode_t previous = umask(027);
+    const std::string error = save(reach(file));
+    umask(previous);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    const struct stat made = statOf(file);
+    EXPECT_TRUE(S_ISREG(made.st_mode));
+    EXPECT_EQ(made.st_mode & 07777, 0640U); // 0666 less the umask
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"});
+}
+
+TEST_P(SaveTarget, AHardLinkedFileIsWrittenInPlace) {
+    const std::string file = place_ + "/Ana.txt";
+    const std::string other = place_ + "/outro-nome.txt";
+    writeFile(file, std::string(70000, '\x01')); // longer than the new text: the rest goes
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    const ino_t inode = statOf(file).st_ino;
+    EXPECT_EQ(save(reach(file)), "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    EXPECT_EQ(readFile(other), shortTranscript().bytes);
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    EXPECT_EQ(statOf(file).st_nlink, 2U);
+    // The old bytes' copy is gone again.
+    EXPECT_EQ(namesIn(place_), (std::set<std::string>{"Ana.txt", "outro-nome.txt"}));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+TEST_P(SaveTarget, ExtendedAttributesAndAnAclStay) {
+    const std::string file = place_ + "/Ana.txt";
+    writeFile(file, "old");
+    chmod(file.c_str(), 0640);
+    // An access ACL that also lets user 65534 read: owner rw, that user r, group r, mask r.
+    const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &tag, 2);
+        std::memcpy(bytes.data() + 2, &perm, 2);
+        std::memcpy(bytes.data() + 4, &id, 4);
+        return bytes;
+    };
+    constexpr std::uint32_t kVersion = 2;
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    std::string acl(reinterpret_cast<const char*>(&kVersion), 4);
+    acl += entry(0x01, 6, kNoId) + entry(0x02, 4, kNobody) + entry(0x04, 4, kNoId) +
+           entry(0x10, 4, kNoId) + entry(0x20, 0, kNoId);
+    if (setxattr(file.c_str(), "user.divanel.note", "fica", 4, 0) != 0 ||
+        setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "the scratch folder's file system takes no extended attributes or ACLs: "
+                     << std::strerror(errno);
+    }
+    const ino_t inode = statOf(file).st_ino;
+    EXPECT_EQ(save(reach(file)), "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    EXPECT_EQ(statOf(file).st_mode & 07777, 0640U);
+    std::array<char, 256> value{};
+    const ssize_t note = getxattr(file.c_str(), "user.divanel.note", value.data(), value.size());
+    EXPECT_EQ(std::string(value.data(), static_cast<std::size_t>(std::max<ssize_t>(note, 0))),
+              "fica");
+    const ssize_t kept =
+        getxattr(file.c_str(), "system.posix_acl_access", value.data(), value.size());
+    EXPECT_EQ(std::string(value.data(), static_cast<std::size_t>(std::max<ssize_t>(kept, 0))), acl);
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"});
+}
+
+TEST_P(SaveTarget, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode) {
+    SKIP_UNLESS_ROOT("to give a file to another user and save it over that user's head");
+    const std::string file = place_ + "/Ana.txt";
+    writeFile(file, "old");
+    own(file, kNobody, kNogroup, 0640);
+    EXPECT_EQ(save(reach(file)), "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    const struct stat after = statOf(file);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNogroup);
+    EXPECT_EQ(after.st_mode & 07777, 0640U);
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"});
+}
+
+TEST_P(SaveTarget, TheOwnerKeepsAGroupTheyAreNotIn) {
+    SKIP_UNLESS_ROOT("to switch to an unprivileged user");
+    // The folder is the user's, so a rename would work, but the copy could not get the group.
+    const std::string folder = nobodysFolder("mine");
+    const std::string file = folder + "/Ana.txt";
+    writeFile(file, "old");
+    own(file, kNobody, 0, 0640);
+    const ino_t inode = statOf(file).st_ino;
+    EXPECT_EQ(save(reach(file), shortTranscript(), As{.nobody = true}), "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    const struct stat after = statOf(file);
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, 0U);
+    EXPECT_EQ(after.st_mode & 07777, 0640U);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Ana.txt"});
+}
+
+TEST_P(SaveTarget, AWritableFileInAFolderTheUserMayNotWriteIsSaved) {
+    SKIP_UNLESS_ROOT("to switch to an unprivileged user (root ignores folder modes)");
+    const std::string file = place_ + "/Ana.txt"; // place_ is root's, mode 0755
+    writeFile(file, std::string(5000, '\x01'));
+    own(file, kNobody, kNogroup, 0644);
+    EXPECT_EQ(save(reach(file), shortTranscript(), As{.nobody = true}), "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    EXPECT_EQ(statOf(file).st_uid, kNobody);
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"});
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_)); // where the old bytes waited meanwhile
+}
+
+TEST_P(SaveTarget, AFileTheUserMayNotWriteIsRefusedThoughTheFolderIsTheirs) {
+    SKIP_UNLESS_ROOT("to switch to an unprivileged user");
+    const std::string folder = nobodysFolder("mine");
+    const std::string file = folder + "/Ana.txt";
+    writeFile(file, "old");
+    own(file, 0, 0, 0644);
+    const std::string path = reach(file);
+    EXPECT_EQ(save(path, shortTranscript(), As{.nobody = true}), "Cannot create file " + path);
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(statOf(file).st_uid, 0U);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Ana.txt"});
+}
+
+TEST_P(SaveTarget, AFullDiskDuringAnInPlaceWriteLeavesTheOldBytes) {
+    SKIP_UNLESS_ROOT("to mount a small tmpfs");
+    const std::string point = dir_ / "small";
+    const Mount small(point, "tmpfs", "size=256k");
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.error();
+    }
+    const std::string file = point + "/Ana.txt";
+    const std::string old(4000, '\x01');
+    writeFile(file, old);
+    ASSERT_EQ(link(file.c_str(), (point + "/outro-nome.txt").c_str()), 0); // so: in place
+    {
+        const int filler = open((point + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'f');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        close(filler);
+    }
+    const ino_t inode = statOf(file).st_ino;
+    EXPECT_EQ(save(reach(file), longTranscript()), "Stream write error");
+    EXPECT_EQ(readFile(file), old);
+    EXPECT_EQ(readFile(point + "/outro-nome.txt"), old);
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    EXPECT_EQ(namesIn(point), (std::set<std::string>{"Ana.txt", "filler", "outro-nome.txt"}));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+TEST_P(SaveTarget, TheFileSizeLimitPartWayThroughAnInPlaceWriteLeavesTheOldBytes) {
+    // ramfs reserves no space ahead, so the writing itself runs into the limit, after part of
+    // the old bytes has been overwritten: they must be put back.
+    SKIP_UNLESS_ROOT("to mount a ramfs");
+    const std::string point = dir_ / "ram";
+    const Mount ram(point, "ramfs", "");
+    if (!ram.mounted()) {
+        GTEST_SKIP() << "cannot mount a ramfs here: " << ram.error();
+    }
+    const std::string file = point + "/Ana.txt";
+    const std::string old(8192, '\x01');
+    writeFile(file, old);
+    ASSERT_EQ(link(file.c_str(), (point + "/outro-nome.txt").c_str()), 0);
+    const ino_t inode = statOf(file).st_ino;
+    EXPECT_EQ(save(reach(file), longTranscript(), As{.fileSizeLimit = 20000}),
+              "Stream write error");
+    EXPECT_EQ(readFile(file), old);
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    EXPECT_EQ(namesIn(point), (std::set<std::string>{"Ana.txt", "outro-nome.txt"}));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SaveTarget,
+                         ::testing::Values(Route{FrontEnd::SaveToFile, false},
+                                           Route{FrontEnd::SaveToFile, true},
+                                           Route{FrontEnd::Cli, false}, Route{FrontEnd::Cli, true}),
+                         routeName);
+
+// divanel-cli killed at any moment while it writes a file in place: the file is old or whole,
+// or else its old bytes wait beside it in the copy ".<name>.divanel-old-XXXXXX".
+TEST(KilledWhileWritingInPlace, TheOldBytesAreInTheFileOrInTheCopy) {
+    TempDir dir;
+    const std::string path = dir / "Ana.txt";
+    const std::string other = dir / "outro-nome.txt";
+    std::string input;
+    for (int i = 0; i < 60'000; ++i) {
+        input += "Tenho medo do meu pai e não sei o que fazer, doutora.\n";
+    }
+    writeFile(path, "old");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runProcess(DIVANEL_CLI, cliArgs(path), input).status, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+    const std::string complete = readFile(path);
+    ASSERT_GT(complete.size(), 5'000'000U);
+
+    // The save is the last part of the run: most kills land near the end.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string old = "old " + std::to_string(attempt);
+        writeFile(path, old); // in place: the link stays
+        ASSERT_EQ(statOf(path).st_nlink, 2U);
+        ProcessOptions kill;
+        kill.signal = SIGKILL;
+        kill.delayMs = static_cast<int>(whole * (65 + 5 * attempt) / 100);
+        runProcess(DIVANEL_CLI, cliArgs(path), input, kill);
+        const std::string now = readFile(path);
+        EXPECT_EQ(readFile(other), now);
+        std::vector<std::string> copies;
+        for (const std::string& name : namesIn(dir.path().string())) {
+            if (name.starts_with(".Ana.txt.divanel-old-")) {
+                copies.push_back(dir / name);
+            }
+        }
+        EXPECT_LE(copies.size(), 1U);
+        if (now != old && now != complete) {
+            EXPECT_EQ(copies.size(), 1U)
+                << "after " << kill.delayMs << " ms: " << now.size() << " bytes and no copy";
+        }
+        for (const std::string& copy : copies) {
+            // Killed while copying, the copy may be short; the file is then still untouched.
+            const std::string kept = readFile(copy);
+            EXPECT_TRUE(now == old ? old.starts_with(kept) : kept == old)
+                << "after " << kill.delayMs << " ms the copy holds " << kept.size() << " bytes";
+            EXPECT_EQ(statOf(copy).st_mode & 07777, 0600U);
+            std::filesystem::remove(copy);
+        }
+    }
+}
+
+} // namespace
+} // namespace divanel::testing
