@@ -15,13 +15,14 @@ packages=(
     clang-14 libclang-rt-14-dev
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
+    python3
 )
 
 # The page (web/) and its tests: emscripten (which links through Debian's acorn), the font
 # subsetter, node, and the Chromium the tests drive. No recommends: Chromium's would upgrade
 # systemd and more.
 web_packages=(
-    emscripten node-acorn nodejs fonttools python3-brotli python3 chromium
+    emscripten node-acorn nodejs fonttools python3-brotli chromium
 )
 
 install_packages() {

@@ -12,46 +12,142 @@ namespace divanel::terminal {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t stopAsked = 0; // Ctrl-Z
+volatile std::sig_atomic_t continued = 0; // SIGCONT
 
-extern "C" void onStopSignal(int signal) {
-    stopSignal = signal;
+extern "C" void onSignal(int signal) {
+    if (signal == SIGTSTP) {
+        stopAsked = 1;
+    } else if (signal == SIGCONT) {
+        continued = 1;
+    } else if (stopSignal == 0) {
+        stopSignal = signal;
+    }
 }
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
+// A terminal that hung up (or a pseudo-terminal whose other side closed) reports POLLHUP; one
+// that merely refuses a background reader or writer does not.
+bool hungUp(int fd) {
+    pollfd watched{fd, 0, 0};
+    return poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
+}
+
+// Stops the program as Ctrl-Z's default would; true when it was stopped and has been continued.
+// In an orphaned process group, where nobody could continue it, the kernel drops the stop.
+bool stopHere() {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    struct sigaction own {};
+    sigaction(SIGTSTP, &fallback, &own);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr); // the stop happens here
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &own, nullptr);
+    // The SIGCONT that ended the stop is taken here, so the continue is handled once.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    const timespec now{0, 0};
+    return sigtimedwait(&cont, nullptr, &now) == SIGCONT;
+}
+
 } // namespace
 
-StopSignals::StopSignals() {
+Signals::Signals() {
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a wait must return when the signal comes
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigemptyset(&handled_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) {
+        struct sigaction found {};
+        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+            continue; // ignored by whoever started us (nohup, a background job): it stays so
+        }
+        sigaction(signal, &action, nullptr);
+        sigaddset(&handled_, signal);
+    }
+    sigaction(SIGCONT, &action, nullptr);
+    sigaddset(&handled_, SIGCONT);
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
 
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stops, &previous_);
+    sigprocmask(SIG_BLOCK, &handled_, &previous_);
     waitMask_ = previous_;
-    sigdelset(&waitMask_, SIGINT);
-    sigdelset(&waitMask_, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) {
+        if (sigismember(&handled_, signal) == 1) {
+            sigdelset(&waitMask_, signal);
+        }
+    }
 }
 
-StopSignals::~StopSignals() {
+Signals::~Signals() {
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-int StopSignals::received() {
+int Signals::received() {
     return stopSignal;
 }
+
+void Signals::serve() {
+    // A wait that finds input ready at once returns without letting blocked signals through:
+    // those that came meanwhile are taken here.
+    sigset_t pending;
+    if (sigpending(&pending) == 0) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) {
+            if (sigismember(&handled_, signal) == 1 && sigismember(&pending, signal) == 1) {
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, signal);
+                const timespec now{0, 0};
+                if (sigtimedwait(&one, nullptr, &now) == signal) {
+                    onSignal(signal);
+                }
+            }
+        }
+    }
+    if (stopSignal != 0) {
+        return; // the session ends: no stop first
+    }
+    if (stopAsked != 0) {
+        stopAsked = 0;
+        if (jobControl_ != nullptr) {
+            jobControl_->stopping();
+        }
+        const bool wasStopped = stopHere();
+        continued = 0;
+        if (jobControl_ != nullptr) {
+            jobControl_->resumed(wasStopped);
+        }
+    }
+    if (continued != 0) { // stopped by something else (SIGSTOP, SIGTTIN) and continued
+        continued = 0;
+        if (jobControl_ != nullptr) {
+            jobControl_->resumed(true);
+        }
+    }
+}
+
+void Signals::hangUp() {
+    if (stopSignal == 0 && sigismember(&handled_, SIGHUP) == 1) {
+        stopSignal = SIGHUP;
+    }
+}
+
+LineReader::LineReader(int fd, Signals& signals)
+    : fd_(fd)
+    , terminal_(isatty(fd) == 1)
+    , signals_(signals) {}
 
 bool LineReader::fill() {
     if (start_ > 0 && start_ == buffer_.size()) {
@@ -59,7 +155,10 @@ bool LineReader::fill() {
         start_ = 0;
     }
     for (;;) {
-        if (StopSignals::received() != 0) {
+        if (Signals::received() == 0) {
+            signals_.serve();
+        }
+        if (Signals::received() != 0) {
             stopped_ = true;
             return false;
         }
@@ -75,16 +174,22 @@ bool LineReader::fill() {
         const std::size_t old = buffer_.size();
         buffer_.resize(old + kReadChunk);
         const ssize_t got = ::read(fd_, buffer_.data() + old, kReadChunk);
+        const int readErrno = errno;
         buffer_.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
         if (got > 0) {
             return true;
+        }
+        // A terminal that is gone reads as its end (or fails with EIO): a hang-up, not an error.
+        if ((got == 0 || readErrno == EIO) && terminal_ && hungUp(fd_)) {
+            hungUp_ = true;
+            return false;
         }
         if (got == 0) {
             ended_ = true;
             return false;
         }
-        if (errno != EINTR && errno != EAGAIN) {
-            error_ = std::strerror(errno);
+        if (readErrno != EINTR && readErrno != EAGAIN) {
+            error_ = std::strerror(readErrno);
             return false;
         }
     }
@@ -101,9 +206,10 @@ LineReader::Status LineReader::next(std::string& line) {
             }
             line.assign(buffer_, start_, length);
             start_ = end + 1;
+            lineEnded_ = true;
             return Status::Line;
         }
-        if (ended_ || !error_.empty() || stopped_) {
+        if (ended_ || hungUp_ || !error_.empty() || stopped_) {
             break;
         }
         // Keep the unread part at the front so the buffer does not grow with the session.
@@ -119,12 +225,16 @@ LineReader::Status LineReader::next(std::string& line) {
     if (stopped_) {
         return Status::Stopped;
     }
+    if (hungUp_) {
+        return Status::HungUp;
+    }
     if (!error_.empty()) {
         return Status::Error;
     }
     if (start_ < buffer_.size()) {
         line.assign(buffer_, start_);
         start_ = buffer_.size();
+        lineEnded_ = false;
         return Status::Line;
     }
     return Status::End;
@@ -136,22 +246,44 @@ void LineReader::discardPending() {
     start_ = 0;
 }
 
-QuietTerminal::QuietTerminal(int fd)
+TerminalModes::TerminalModes(int fd)
     : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) == 0) {
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        changed_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
+    terminal_ = tcgetattr(fd_, &found_) == 0;
+}
+
+TerminalModes::~TerminalModes() {
+    apply(false);
+}
+
+void TerminalModes::setQuiet(bool quiet) {
+    quiet_ = quiet;
+    apply(quiet_);
+}
+
+void TerminalModes::asFound() {
+    apply(false);
+}
+
+void TerminalModes::reapply() {
+    apply(quiet_);
+}
+
+void TerminalModes::apply(bool quiet) {
+    if (!terminal_) {
+        return;
+    }
+    if (quiet) {
+        termios modes = found_;
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        changed_ = true;
+        tcsetattr(fd_, TCSANOW, &modes);
+    } else if (changed_) {
+        changed_ = false;
+        tcsetattr(fd_, TCSANOW, &found_);
     }
 }
 
-QuietTerminal::~QuietTerminal() {
-    if (changed_) {
-        tcsetattr(fd_, TCSANOW, &saved_);
-    }
-}
-
-bool pause(unsigned ms, const StopSignals& signals) {
+bool pause(unsigned ms, Signals& signals) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += static_cast<time_t>(ms / 1000);
@@ -161,7 +293,10 @@ bool pause(unsigned ms, const StopSignals& signals) {
         deadline.tv_nsec -= 1'000'000'000L;
     }
     for (;;) {
-        if (StopSignals::received() != 0) {
+        if (Signals::received() == 0) {
+            signals.serve(); // a stop counts as part of the pause
+        }
+        if (Signals::received() != 0) {
             return false;
         }
         timespec now{};
@@ -179,6 +314,23 @@ bool pause(unsigned ms, const StopSignals& signals) {
     }
 }
 
+void Prompts::show(std::string_view text) const {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd_, text.data() + done, text.size() - done);
+        if (put >= 0) {
+            done += static_cast<std::size_t>(put);
+        } else if (errno != EINTR) {
+            return;
+        }
+    }
+}
+
+Output::Output(int fd, bool lineByLine)
+    : fd_(fd)
+    , terminal_(isatty(fd) == 1)
+    , lineByLine_(lineByLine) {}
+
 void Output::write(std::string_view text) {
     if (status_ != Status::Ok) {
         return;
@@ -192,19 +344,25 @@ void Output::write(std::string_view text) {
 void Output::line(std::string_view text) {
     write(text);
     write("\n");
+    if (lineByLine_) {
+        flush();
+    }
 }
 
 void Output::flush() {
     std::size_t done = 0;
     while (status_ == Status::Ok && done < buffer_.size()) {
         const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        const int writeErrno = errno;
         if (put >= 0) {
             done += static_cast<std::size_t>(put);
-        } else if (errno == EPIPE) {
+        } else if (writeErrno == EPIPE) {
             status_ = Status::Closed;
-        } else if (errno != EINTR && errno != EAGAIN) {
+        } else if (writeErrno == EIO && terminal_ && hungUp(fd_)) {
+            status_ = Status::HungUp;
+        } else if (writeErrno != EINTR && writeErrno != EAGAIN) {
             status_ = Status::Error;
-            error_ = std::strerror(errno);
+            error_ = std::strerror(writeErrno);
         }
     }
     buffer_.clear();

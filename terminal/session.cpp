@@ -9,6 +9,7 @@
 #include "platform/text/text.hpp"
 #include "terminal/io.hpp"
 #include "terminal/options.hpp"
+#include "terminal/save_check.hpp"
 
 #include <cstdio>
 #include <unistd.h>
@@ -26,15 +27,22 @@ void printError(const std::string& message) {
     std::fprintf(stderr, "divanel-cli: %s\n", message.c_str());
 }
 
-class Session {
+class Session : public JobControl {
 public:
-    Session(const Options& options, const StopSignals& signals)
+    Session(const Options& options, Signals& signals)
         : options_(options)
         , signals_(signals)
         , interactive_(isatty(STDIN_FILENO) == 1)
         , echoed_(interactive_ && isatty(STDOUT_FILENO) == 1)
         , input_(STDIN_FILENO, signals)
-        , out_(STDOUT_FILENO) {}
+        , out_(STDOUT_FILENO, interactive_) // someone typing waits for each line
+        , prompts_(echoed_ ? STDOUT_FILENO : STDERR_FILENO)
+        , modes_(STDIN_FILENO) {
+        signals_.setJobControl(this);
+    }
+    ~Session() override { signals_.setJobControl(nullptr); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     int run() {
         if (options_.name) {
@@ -43,20 +51,9 @@ public:
             return finish();
         }
         add(lines::greeting(name_));
-        while (out_.status() == Output::Status::Ok && StopSignals::received() == 0) {
-            if (echoed_) {
-                out_.write(name_ + "> ");
-                out_.flush();
-            }
+        while (out_.status() == Output::Status::Ok && Signals::received() == 0) {
             std::string said;
-            const auto status = input_.next(said);
-            if (status != LineReader::Status::Line) {
-                if (status == LineReader::Status::Error) {
-                    readError_ = input_.error();
-                }
-                if (echoed_) {
-                    out_.write("\n");
-                }
+            if (!ask(interactive_ ? name_ + "> " : "", said)) {
                 break;
             }
             turn(platform::holdToWindows1252(said));
@@ -64,26 +61,54 @@ public:
         return finish();
     }
 
+    void stopping() override { modes_.asFound(); }
+
+    void resumed(bool wasStopped) override {
+        modes_.reapply();
+        if (wasStopped && !shownPrompt_.empty()) {
+            prompts_.show(shownPrompt_); // the shell wrote over the screen meanwhile
+        }
+    }
+
 private:
+    // Shows the prompt and reads the answer; false when the input ends or a signal came first.
+    bool ask(const std::string& prompt, std::string& answer) {
+        prompts_.show(prompt); // at a terminal the output is written line by line: all is out
+        if (interactive_) {
+            shownPrompt_ = prompt;
+        }
+        const auto status = input_.next(answer);
+        shownPrompt_.clear();
+        if (status == LineReader::Status::Line) {
+            if (interactive_ && !input_.lineEnded()) {
+                prompts_.show("\n"); // Ctrl-D after some text: what comes next starts a line
+            }
+            return true;
+        }
+        if (status == LineReader::Status::Error) {
+            readError_ = input_.error();
+        }
+        if (status == LineReader::Status::HungUp) {
+            signals_.hangUp();
+        }
+        if (interactive_) {
+            prompts_.show("\n"); // the shell's next output starts on a line of its own
+        }
+        return false;
+    }
+
     // Asks until a name is given; false when the input ends first.
     bool askName() {
-        std::FILE* prompts = echoed_ ? stdout : stderr;
         for (;;) {
-            std::fputs(echoed_ ? "Qual é seu nome? " : "Qual é seu nome?\n", prompts);
-            std::fflush(prompts);
             std::string answer;
-            const auto status = input_.next(answer);
-            if (status != LineReader::Status::Line) {
-                if (status == LineReader::Status::Error) {
-                    readError_ = input_.error();
-                }
+            if (!ask(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", answer)) {
                 return false;
             }
             name_ = platform::holdToWindows1252(answer);
             if (!name_.empty()) {
                 return true;
             }
-            std::fputs("Escreva seu nome!\n", prompts);
+            prompts_.show("Escreva seu nome!\n");
         }
     }
 
@@ -97,7 +122,7 @@ private:
         const engine::Reply reply = engine::compose(said, name_, random_);
         if (options_.pauseMs > 0) {
             out_.flush();
-            const QuietTerminal quiet(STDIN_FILENO);
+            const Quiet quiet(modes_);
             if (!pause(options_.pauseMs, signals_)) {
                 return; // stopped while thinking: the reply is dropped, the user line stays
             }
@@ -135,6 +160,9 @@ private:
 
     int finish() {
         out_.flush();
+        if (out_.status() == Output::Status::HungUp) {
+            signals_.hangUp();
+        }
         int status = kStatusOk;
         if (!readError_.empty()) {
             printError("não foi possível ler a entrada: " + readError_);
@@ -147,18 +175,36 @@ private:
         if (!saveTranscript()) {
             status = kStatusFailure;
         }
-        if (status == kStatusOk && StopSignals::received() != 0) {
-            status = 128 + StopSignals::received();
+        if (status == kStatusOk && Signals::received() != 0) {
+            status = 128 + Signals::received();
         }
         return status;
     }
 
+    // Echo off for as long as it lives.
+    class Quiet {
+    public:
+        explicit Quiet(TerminalModes& modes)
+            : modes_(modes) {
+            modes_.setQuiet(true);
+        }
+        ~Quiet() { modes_.setQuiet(false); }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+
+    private:
+        TerminalModes& modes_;
+    };
+
     const Options& options_;
-    const StopSignals& signals_;
+    Signals& signals_;
     const bool interactive_; // input typed at a terminal
     const bool echoed_;      // ... which also shows the output, so the typed line is on screen
     LineReader input_;
     Output out_;
+    const Prompts prompts_; // on the terminal's screen; standard error when the output is not it
+    TerminalModes modes_;
+    std::string shownPrompt_; // what the terminal shows while waiting for a line
     ProgramRandom random_;
     std::string name_;
     platform::TStrings transcript_;
@@ -183,12 +229,17 @@ int run(int argc, char** argv) {
         std::printf("divanel-cli %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
         return kStatusOk;
     }
+    if (options.savePath && !maySaveAt(*options.savePath)) {
+        // Said before the session, so no conversation is lost to a name that cannot be saved.
+        printError(platform::EFCreateError(*options.savePath).what());
+        return kStatusFailure;
+    }
     if (options.seed) {
         core::RandSeed(*options.seed);
     } else {
         core::Randomize();
     }
-    const StopSignals signals;
+    Signals signals;
     return Session(options, signals).run();
 }
 

@@ -182,14 +182,14 @@ TEST(CliSave, WritesTheTranscriptWhenTheInputEnds) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 5);
 }
 
-TEST(CliSave, AnErrorIsReportedAfterTheTranscriptWasShown) {
+TEST(CliSave, APathThatCannotBeSavedIsRefusedBeforeTheSession) {
     TempDir dir;
     std::filesystem::create_directory(dir / "pasta");
     for (const std::string& path : {dir / "falta/Ana.txt", dir / "pasta"}) {
         const ProcessResult run = cli({"--name", "Ana", "--pause", "0", "--save", path}, "oi\n");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
-        EXPECT_EQ(linesOf(run.out).size(), 3U);
+        EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "pasta"));
 }

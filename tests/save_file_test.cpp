@@ -179,7 +179,7 @@ TEST_F(Unprivileged, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
     EXPECT_EQ(readFile(path), "old");
-    EXPECT_NE(run.out.find("Ana> oi\n"), std::string::npos); // the transcript was shown
+    EXPECT_EQ(run.out, ""); // refused before the session, so nothing was said in vain
 }
 
 TEST_F(Unprivileged, AFolderTheUserMayNotWriteIsRefused) {

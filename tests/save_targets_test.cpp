@@ -411,8 +411,11 @@ private:
             program = "/usr/bin/prlimit";
         }
         const ProcessResult run = runProcess(program, args, transcript.input);
-        if (as.fileSizeLimit == 0) {
-            // Whatever became of the file, the session ran and showed its transcript.
+        // divanel-cli checks --save before the session: a path it can tell is hopeless is
+        // refused before anything is read or shown. Otherwise, whatever became of the file,
+        // the session ran and showed its transcript.
+        const bool refusedBeforeTheSession = run.status == 1 && run.out.empty();
+        if (as.fileSizeLimit == 0 && !refusedBeforeTheSession) {
             EXPECT_NE(run.out.find(transcript.shownLine), std::string::npos) << run.err;
         }
         const std::string prefix = "divanel-cli: ";

@@ -4,6 +4,7 @@
 // (its inode, owner, group, mode and attributes); otherwise it is written in place, its old
 // bytes kept aside in a private copy until the new ones are safely on disk.
 
+#include "core/held_text.hpp"
 #include "platform/text/savefile_posix.hpp"
 #include "platform/text/strings.hpp"
 #include "platform/text/text.hpp"
@@ -34,8 +35,8 @@ public:
         off_t total = 0;
         for (std::size_t i = 0; i < lines_.Count(); ++i) {
             line.clear();
-            appendWindows1252(line, lines_[i]);
-            total += static_cast<off_t>(line.size()) + 2;
+            core::appendFileLine(line, lines_[i]);
+            total += static_cast<off_t>(line.size());
         }
         return total;
     }
@@ -45,8 +46,7 @@ public:
         std::string chunk;
         chunk.reserve(kChunk + 4096);
         for (std::size_t i = 0; i < lines_.Count(); ++i) {
-            appendWindows1252(chunk, lines_[i]);
-            chunk += "\r\n";
+            core::appendFileLine(chunk, lines_[i]);
             if (chunk.size() >= kChunk) {
                 if (const int error = posix::writeAll(fd, chunk)) {
                     return error;

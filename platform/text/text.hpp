@@ -16,7 +16,4 @@ std::u32string composeNfc(std::u32string_view text);
 // Incoming text as the program keeps it (core::holdToWindows1252, composed by Qt).
 std::string holdToWindows1252(std::string_view utf8);
 
-// The platform's code writes the transcript with the core's codec.
-using core::appendWindows1252;
-
 } // namespace divanel::platform
