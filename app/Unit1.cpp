@@ -101,6 +101,9 @@ TForm1::TForm1()
     Image1->SetBounds(0, 0, 568, 403);
     Image1->LoadJpeg(":/therapist.jpg");
     Image1->SetAccessibleName("A terapeuta, sentada em sua poltrona");
+    Image1->SetAccessibleDescription(
+        "Desenho em preto e branco: a terapeuta sentada, sobre um fundo branco que escurece até "
+        "o preto na parte de baixo, onde ficam o diálogo e a caixa de fala.");
 
     chat = Create<TListBox>("chat", terapeuta);
     chat->SetBounds(8, 272, 553, 97);

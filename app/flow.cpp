@@ -23,9 +23,11 @@ void TForm1::Button1Click() {
         MessageDlg("Escreva seu nome!", TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
         return;
     }
-    chat->Items().Add(divanel::lines::greeting(nome->Text()));
+    const std::string greeting = divanel::lines::greeting(nome->Text());
+    chat->Items().Add(greeting);
     aabook->SetActivePage("terapeuta");
     input->SetFocus();
+    Announce(greeting); // a screen reader says it; the focus stays in the input box
 }
 
 void TForm1::DizerClick() {
@@ -38,7 +40,9 @@ void TForm1::DizerClick() {
 }
 
 void TForm1::falatimerTimer() {
-    chat->Items().Add(divanel::lines::therapist(resposta));
+    const std::string reply = divanel::lines::therapist(resposta);
+    chat->Items().Add(reply);
+    Announce(reply);
     chat->SetTopIndex(chat->Items().Count() - 1);
     falatimer->SetEnabled(false);
     input->Clear(); // what was typed during the pause is dropped

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Long sessions, three ways, on the release build:
 #   1. a million lines in the window's transcript list (bench_long_list, both paint modes), and
-#      1.1 million;
+#      1.1 million; then a million on a private X desktop with accessibility off and on;
 #   2. saving a million-line transcript (bench_long_save) against dd writing the same bytes with
 #      conv=fsync, run in turn, on the working disk;
 #   3. divanel-cli --pause 0 on 100 000 piped lines: lines per second, against awk doing a
@@ -73,6 +73,39 @@ done
 # million lines is near line 544 000, the next near 1 088 000): the slowest line and the peak.
 echo
 "$bin/bench/bench_long_list" --lines 1100000 2>/dev/null
+
+echo
+echo "## 1b. A million lines with accessibility off and on"
+# On a private Xvfb desktop with the accessibility bus (tests/desktop/desktop.py), the same run
+# twice: "off" as the window runs with no screen reader; "on" with Qt's accessibility bridge on
+# and a listener registered for every event Orca listens for (tests/desktop/listener.py), so
+# the bridge does all it does for a screen reader. The two alternate; figures are medians, the
+# ratio the median of the pairs' ratios.
+if [ -x /usr/bin/python3 ] && command -v Xvfb >/dev/null &&
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+    desk=(/usr/bin/python3 "$repo/tests/desktop/desktop.py")
+    figure() { sed -n "s/^all lines: \([0-9]*\) ns a line, \([0-9]*\) ns of processor.*/\\$1/p"; }
+    off_ns=() on_ns=() off_cpu=() on_cpu=() pairs=()
+    for ((i = 0; i < runs; i++)); do
+        "${desk[@]}" QT_QPA_PLATFORM=xcb -- "$bin/bench/bench_long_list" >"$dir/a11y-off.txt" 2>/dev/null
+        "${desk[@]}" --listener QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 -- \
+            "$bin/bench/bench_long_list" >"$dir/a11y-on.txt" 2>"$dir/a11y-listener.txt"
+        off_ns+=("$(figure 1 <"$dir/a11y-off.txt")") off_cpu+=("$(figure 2 <"$dir/a11y-off.txt")")
+        on_ns+=("$(figure 1 <"$dir/a11y-on.txt")") on_cpu+=("$(figure 2 <"$dir/a11y-on.txt")")
+        pairs+=("$(awk -v a="${off_ns[-1]}" -v b="${on_ns[-1]}" 'BEGIN { printf "%.3f", b / a }')")
+    done
+    echo
+    echo "| 1 M lines on Xvfb | ns a line, median | processor ns a line, median |"
+    echo "|---|---|---|"
+    echo "| accessibility off | $(printf '%s\n' "${off_ns[@]}" | median) | $(printf '%s\n' "${off_cpu[@]}" | median) |"
+    echo "| accessibility on, a screen reader's listeners | $(printf '%s\n' "${on_ns[@]}" | median) | $(printf '%s\n' "${on_cpu[@]}" | median) |"
+    echo
+    echo "on / off, median of the pairs: $(printf '%s\n' "${pairs[@]}" | median) (pairs: ${pairs[*]})"
+    echo "$(grep '^listener:' "$dir/a11y-listener.txt") (the last run)"
+else
+    echo
+    echo "(left out: needs Xvfb, at-spi2-core and python3-pyatspi for /usr/bin/python3)"
+fi
 
 echo
 echo "## 2. Saving a million-line transcript"

@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     std::size_t textBytes = 0;
     ScrollCost early{};
 
+    const double cpuAtStart = threadCpuNs();
     for (std::size_t done = 0; done < lines;) {
         const std::size_t chunk = std::min(kEventsEvery, lines - done);
         const std::size_t bucket = std::min(done / bucketLines, kBuckets - 1);
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
         }
     }
     QCoreApplication::processEvents();
+    const double cpuAll = threadCpuNs() - cpuAtStart;
     const long rssAfter = statusKb("VmRSS");
     const long hwmAfter = statusKb("VmHWM");
     const ScrollCost late = measureScroll(chat);
@@ -234,6 +236,12 @@ int main(int argc, char** argv) {
     const double first = (addNs.front() + eventNs.front()) / static_cast<double>(bucketLines);
     const double last =
         (addNs.back() + eventNs.back()) / static_cast<double>(lines - (kBuckets - 1) * bucketLines);
+    double wallAll = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        wallAll += addNs[b] + eventNs[b];
+    }
+    std::printf("\nall lines: %.0f ns a line, %.0f ns of processor time a line\n",
+                wallAll / static_cast<double>(lines), cpuAll / static_cast<double>(lines));
     std::printf("\nlast / first bucket: mean %.2f, median %.2f, median CPU %.2f\n", last / first,
                 median(chunkNs.back()) / median(chunkNs.front()),
                 median(chunkCpuNs.back()) / median(chunkCpuNs.front()));

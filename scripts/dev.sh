@@ -16,6 +16,12 @@ packages=(
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
     python3
+    # The window tells an X11 window manager its type (xcb).
+    libxcb1-dev
+    # The desktop tests: an X server, the session and accessibility buses, a client of the
+    # accessibility bus (Debian's Python with pyatspi), the X clipboard, a window manager.
+    xvfb dbus-daemon dbus-bin dbus-session-bus-common at-spi2-core python3-pyatspi
+    xclip openbox x11-utils
 )
 
 # The page (web/) and its tests: emscripten (which links through Debian's acorn), the font

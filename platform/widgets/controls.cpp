@@ -1,7 +1,10 @@
 #include "platform/widgets/controls.hpp"
 
 #include "platform/text/text.hpp"
+#include "platform/widgets/accessibility.hpp"
+#include "platform/widgets/firstline.hpp"
 #include "platform/widgets/form.hpp"
+#include "platform/widgets/pushbutton.hpp"
 #include "platform/widgets/qt_bridge.hpp"
 
 #include <QFile>
@@ -88,7 +91,9 @@ void TLabel::SetAutoSize(bool autoSize) {
 }
 
 TImage::TImage(std::string name, TWinControl& parent)
-    : TControl(std::move(name), new ImageWidget(widgetOf(parent))) {}
+    : TControl(std::move(name), new ImageWidget(widgetOf(parent))) {
+    SetAccessibleKind(widgetOf(*this), AccessibleKind::Image);
+}
 
 void TImage::LoadJpeg(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -108,7 +113,7 @@ void TImage::LoadJpeg(const std::string& path) {
 // --- TButton, TEdit ---------------------------------------------------------------------------
 
 TButton::TButton(std::string name, TWinControl& parent)
-    : TWinControl(std::move(name), new QPushButton(widgetOf(parent)))
+    : TWinControl(std::move(name), new PushButton(widgetOf(parent)))
     , button_(static_cast<QPushButton*>(widgetOf(*this))) {
     button_->setAutoDefault(false);
     QObject::connect(button_, &QPushButton::clicked, button_, [this] { RunHandler(onClick_); });
@@ -133,6 +138,7 @@ TEdit::TEdit(std::string name, TWinControl& parent)
     : TWinControl(std::move(name), new QLineEdit(widgetOf(parent)))
     , edit_(static_cast<QLineEdit*>(widgetOf(*this))) {
     edit_->setMaxLength(INT_MAX);
+    edit_->setValidator(new FirstLineOnly(edit_));
 }
 
 std::string TEdit::Text() const {

@@ -1,7 +1,9 @@
 #include "platform/widgets/form.hpp"
 
+#include "platform/widgets/accessibility.hpp"
 #include "platform/widgets/controls.hpp"
 #include "platform/widgets/qt_bridge.hpp"
+#include "platform/widgets/windowmanager.hpp"
 
 #include <QApplication>
 #include <QIcon>
@@ -104,6 +106,7 @@ TForm::TForm(std::string name)
                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window_->setAutoFillBackground(true);
+    SetAccessibleKind(window_.get(), AccessibleKind::Window);
     keys_ = std::make_unique<EnterKey>(window_.get(), components_);
     QApplication::instance()->installEventFilter(keys_.get());
 }
@@ -141,8 +144,13 @@ void TForm::Show() {
     if (activeControl_ != nullptr) {
         activeControl_->SetFocus();
     }
+    DeclareFixedSize(window_.get());
     window_->show();
     window_->activateWindow();
+}
+
+void TForm::Announce(std::string_view text) {
+    platform::Announce(window_.get(), toQt(text));
 }
 
 void TForm::ApplyTabOrder() {

@@ -34,6 +34,9 @@ public:
     void SetActiveControl(TWinControl* control) { activeControl_ = control; }
     // Shows the window centred on the screen.
     void Show();
+    // Has a screen reader say the text, as soon as the running handler returns; the focus stays
+    // where it is.
+    void Announce(std::string_view text);
 
     // Makes a component owned by the form, which lives as long as the form.
     template <typename T, typename... Args> T* Create(Args&&... args) {

@@ -1,5 +1,8 @@
 #include "platform/widgets/listview.hpp"
 
+#include "platform/widgets/accessibility.hpp"
+
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -30,7 +33,18 @@ ListView::ListView(const TStrings& items, QWidget* parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
-    updateRange();
+    // A user who drags or wheels the scroll bar starts from where the list really is.
+    verticalScrollBar()->installEventFilter(this);
+    syncScrollBar();
+    DescribeAsList(this);
+}
+
+bool ListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && scrollBarDue_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) {
+        syncScrollBar();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 int ListView::count() const {
@@ -42,32 +56,59 @@ int ListView::visibleRows() const {
     return std::max(1, (height() - 2 * frameWidth()) / kRowHeight);
 }
 
-int ListView::topIndex() const {
-    return verticalScrollBar()->value();
+int ListView::lastTop() const {
+    // With n rows in view, the first visible line is at most count - n.
+    return std::max(0, count() - visibleRows());
 }
 
 void ListView::setTopIndex(int index) {
-    // The scroll bar clamps to what the list can scroll: with n rows in view, the first visible
-    // line is at most count - n.
-    verticalScrollBar()->setValue(index);
+    const int top = std::clamp(index, 0, lastTop());
+    if (top != top_) {
+        top_ = top;
+        viewport()->update();
+        scheduleScrollBar();
+    }
 }
 
 void ListView::itemsChanged() {
-    updateRange();
+    scheduleScrollBar(); // its range grew
     const int newest = count() - 1;
-    if (newest >= topIndex() && newest < topIndex() + visibleRows() + 1) {
+    if (newest >= top_ && newest < top_ + visibleRows() + 1) {
         viewport()->update(rowRect(newest));
     }
 }
 
-void ListView::updateRange() {
+void ListView::scheduleScrollBar() {
+    if (!scrollBarDue_) {
+        scrollBarDue_ = true;
+        QMetaObject::invokeMethod(this, &ListView::syncScrollBar, Qt::QueuedConnection);
+    }
+}
+
+void ListView::syncScrollBar() {
+    scrollBarDue_ = false;
+    const int top = top_; // setRange may pass through scrollContentsBy on its way
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(visibleRows());
-    bar->setRange(0, std::max(0, count() - visibleRows()));
+    bar->setRange(0, lastTop());
+    bar->setValue(top);
+    top_ = top;
+}
+
+void ListView::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    // The scroll bar moved: by the user, or following the list.
+    if (verticalScrollBar()->value() != top_) {
+        top_ = verticalScrollBar()->value();
+        viewport()->update();
+    }
 }
 
 QRect ListView::rowRect(int row) const {
-    return {0, (row - topIndex()) * kRowHeight, viewport()->width(), kRowHeight};
+    return {0, (row - top_) * kRowHeight, viewport()->width(), kRowHeight};
+}
+
+std::string_view ListView::line(int row) const {
+    return items_[static_cast<std::size_t>(row)];
 }
 
 QString ListView::visibleText(int row) const {
@@ -87,7 +128,7 @@ QString ListView::visibleText(int row) const {
 
 void ListView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(viewport());
-    const int first = topIndex();
+    const int first = top_;
     const int last = std::min(count(), first + visibleRows() + 1);
     const QPalette& colors = palette();
     for (int row = first; row < last; ++row) {
@@ -111,7 +152,8 @@ void ListView::paintEvent(QPaintEvent* /*event*/) {
 
 void ListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    updateRange();
+    top_ = std::min(top_, lastTop());
+    syncScrollBar();
 }
 
 void ListView::setCurrent(int row) {
@@ -119,17 +161,29 @@ void ListView::setCurrent(int row) {
         return;
     }
     current_ = std::clamp(row, 0, count() - 1);
-    if (current_ < topIndex()) {
+    if (current_ < top_) {
         setTopIndex(current_);
-    } else if (current_ >= topIndex() + visibleRows()) {
+    } else if (current_ >= top_ + visibleRows()) {
         setTopIndex(current_ - visibleRows() + 1);
     }
     viewport()->update();
+    if (hasFocus()) {
+        tellFocusedRow();
+    }
+}
+
+void ListView::tellFocusedRow() {
+    // A screen reader reads the line the focus is on, as in any list.
+    if (QAccessible::isActive() && current_ >= 0) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        const int row = topIndex() + static_cast<int>(event->position().y()) / kRowHeight;
+        const int row = top_ + static_cast<int>(event->position().y()) / kRowHeight;
         if (row < count()) {
             setCurrent(row);
         }
@@ -145,8 +199,7 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
         (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)) {
         if (onContextMenu) {
-            onContextMenu(
-                viewport()->mapToGlobal(rowRect(std::max(current_, topIndex())).center()));
+            onContextMenu(viewport()->mapToGlobal(rowRect(std::max(current_, top_)).center()));
         }
         return;
     }
@@ -181,10 +234,9 @@ void ListView::keyPressEvent(QKeyEvent* event) {
 
 void ListView::contextMenuEvent(QContextMenuEvent* event) {
     if (onContextMenu) {
-        const QPoint at =
-            event->reason() == QContextMenuEvent::Mouse
-                ? event->globalPos()
-                : viewport()->mapToGlobal(rowRect(std::max(current_, topIndex())).center());
+        const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                              ? event->globalPos()
+                              : viewport()->mapToGlobal(rowRect(std::max(current_, top_)).center());
         onContextMenu(at);
     }
     event->accept();
@@ -193,6 +245,15 @@ void ListView::contextMenuEvent(QContextMenuEvent* event) {
 void ListView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
+    // After the list's own focus event, which Qt sends once this handler returns.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus()) {
+                tellFocusedRow();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ListView::focusOutEvent(QFocusEvent* event) {

@@ -29,7 +29,15 @@ TPage& TNotebook::Page(std::string_view pageName) const {
 }
 
 void TNotebook::SetActivePage(std::string_view pageName) {
-    stack_->setCurrentWidget(widgetOf(Page(pageName)));
+    QWidget* page = widgetOf(Page(pageName));
+    // Hiding the page that holds the focus would pass it to the first control of the new page,
+    // and a screen reader would say that control on the way to wherever the program puts it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && stack_->currentWidget() != page &&
+        stack_->currentWidget()->isAncestorOf(focus)) {
+        focus->clearFocus();
+    }
+    stack_->setCurrentWidget(page);
 }
 
 std::string TNotebook::ActivePage() const {

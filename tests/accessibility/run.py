@@ -1,0 +1,325 @@
+"""The window as assistive technology, the X clipboard and a window manager meet it: the real
+program on a private desktop (tests/desktop/desktop.py), typed at with real key events, read
+through the accessibility bus as a screen reader reads it.
+
+    /usr/bin/python3 tests/accessibility/run.py CASE PROGRAM
+
+CASE is one of the functions below marked @case. A case that lacks a tool says so and ends with
+SKIP_CODE (77), which ctest reports as skipped; an unmet requirement fails with its reason.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
+
+from desktop import Desktop, require, wait_for  # noqa: E402
+
+# Generous: the machine may have two cores and other builds running.
+TIMEOUT = 60.0
+
+GREETING = ("Terapeuta> Olá Ana! É um prazer imenso falar com você. "
+            "Me diga, como eu posso te ajudar?")
+
+EVENTS = ["focus:", "object:state-changed:focused", "object:state-changed:showing",
+          "object:property-change:accessible-name", "window:activate", "object:text-changed"]
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def start(desktop, program, at):
+    """Starts the program and waits until its name box has the focus.
+
+    The listeners are registered before the program starts, so it knows of them from its first
+    event. Qt's bridge is switched on outright, as a running screen reader would switch it on.
+    """
+    events = at.Events(EVENTS)
+    desktop.spawn("divanel", [program], {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+    app = at.application("divanel", TIMEOUT)
+    window = at.wait(lambda: at.find(app, "frame", "Divanel"), TIMEOUT, "the window")
+    name_box = at.wait(lambda: at.find(app, "text", "Seu nome"), TIMEOUT, "the name box")
+    # Keys typed before the window manager gives the window the keyboard would go elsewhere.
+    at.wait(lambda: "active" in at.states(window), TIMEOUT, "the window to be active")
+    at.wait(lambda: "focused" in at.states(name_box), TIMEOUT, "the focus in the name box")
+    return app, events
+
+
+def type_into(at, box, text):
+    """Types text with real keys and waits until the box holds it."""
+    before = at.text_of(box)
+    at.type_text(text)
+    at.wait(lambda: at.text_of(box) == before + text, TIMEOUT, f"{text!r} typed into the box")
+
+
+def announcements(events):
+    """The texts announced: a notification that shows itself, its name being the text."""
+    return [name for kind, role, name, shown in events.seen
+            if kind == "object:state-changed:showing" and role == "notification" and shown]
+
+
+def focus_moves(events, since):
+    return [(role, name) for kind, role, name, detail in events.seen[since:]
+            if kind == "focus:" or (kind == "object:state-changed:focused" and detail == 1)]
+
+
+def begin(at, app, events, name="Ana"):
+    """Types the name (if any) and Enter; returns the transcript and the input box once
+    greeted."""
+    if name:
+        type_into(at, at.find(app, "text", "Seu nome"), name)
+    at.key(at.RETURN)
+    transcript = at.wait(lambda: at.find(app, "list", "Diálogo"), TIMEOUT, "the transcript")
+    input_box = at.find(app, "text", "Sua fala")
+    at.wait(lambda: len(announcements(events)) == 1, TIMEOUT, "the greeting's announcement")
+    at.wait(lambda: "focused" in at.states(input_box), TIMEOUT, "the focus in the input box")
+    return transcript, input_box
+
+
+@case
+def transcript(desktop, program, at):
+    """The transcript is a list of its lines; every therapist line is announced with its text
+    while the focus stays in the input box; the list is read line by line from the keyboard."""
+    app, events = start(desktop, program, at)
+
+    window = at.find(app, "frame", "Divanel")
+    check(window is not None, "the window is a frame named Divanel")
+    picture = at.find(app, "image")
+    check(picture is not None, "the therapist's picture is an image")
+    check(picture.name == "A terapeuta, sentada em sua poltrona" and picture.description,
+          f"the picture has its name and a description: {picture.name!r}, "
+          f"{picture.description!r}")
+
+    since = len(events.seen)
+    list_box, input_box = begin(at, app, events)
+    check(announcements(events) == [GREETING], f"the greeting is announced: {events.seen}")
+    moves = focus_moves(events, since)
+    check(moves and moves[-1] == ("text", "Sua fala") and ("list", "Diálogo") not in moves,
+          f"from the name box the focus went straight to the input box: {moves}")
+    expected = [GREETING]
+    for turn, said in enumerate(["Tenho medo do meu pai.", "Ele briga comigo.", ""], start=1):
+        since = len(events.seen)
+        type_into(at, input_box, said)
+        at.key(at.RETURN)
+        at.wait(lambda: len(announcements(events)) == 1 + turn, TIMEOUT,
+                f"the announcement of reply {turn}")
+        reply = announcements(events)[-1]
+        check(reply.startswith("Terapeuta> ") and len(reply) > len("Terapeuta> "),
+              f"reply {turn} is announced as the therapist's line: {reply!r}")
+        expected += [f"Ana> {said}", reply]
+        at.wait(lambda: list_box.childCount == len(expected), TIMEOUT, "the reply in the list")
+        moves = focus_moves(events, since)
+        check(all(move == ("text", "Sua fala") for move in moves),
+              f"the focus stayed in the input box during turn {turn}: {moves}")
+        check("focused" in at.states(input_box), "the input box has the focus after the reply")
+
+    check(list_box.getRoleName() == "list", "the transcript is a list")
+    check(list_box.childCount == len(expected), f"the list counts {len(expected)} items")
+    items = at.items(list_box)
+    check(items == expected, f"the list's items are the transcript:\n{items}\n{expected}")
+    check(all(list_box.getChildAtIndex(i).getRoleName() == "list item"
+              for i in range(list_box.childCount)), "each line is a list item")
+    check(list_box.getChildAtIndex(3).getIndexInParent() == 3, "an item knows its place")
+
+    # From the input box, Shift+Tab twice reaches the list; then each arrow key is told as a
+    # focus event on the line it lands on, which is the list's focused, selected item.
+    at.key(at.TAB, shift=True)
+    at.key(at.TAB, shift=True)
+    at.wait(lambda: "focused" in at.states(list_box), TIMEOUT, "the focus in the list")
+    for keysym, row in ((at.END, len(expected) - 1), (at.UP, len(expected) - 2),
+                        (at.UP, len(expected) - 3), (at.DOWN, len(expected) - 2),
+                        (at.HOME, 0)):
+        since = len(events.seen)
+        at.key(keysym)
+        at.wait(lambda: ("list item", expected[row]) in focus_moves(events, since), TIMEOUT,
+                f"a focus event on line {row} ({expected[row]!r})")
+        item = list_box.getChildAtIndex(row)
+        check({"focused", "selected"} <= at.states(item), f"line {row} is focused and selected")
+    check(at.items(list_box) == expected, "moving in the list changes no line")
+
+
+@case
+def message_boxes(desktop, program, at):
+    """The warning and error boxes are read when they open: each is an alert whose title and
+    text a screen reader finds, with the focus on its OK button."""
+    app, events = start(desktop, program, at)
+
+    def opened_box(title, text):
+        since = len(events.seen)
+        box = at.wait(lambda: at.find(app, "alert", title), TIMEOUT, f"the box {title!r}")
+        check(at.find(box, "label", text) is not None,
+              f"the box {title!r} holds the text {text!r}")
+        at.wait(lambda: ("push button", "OK") in focus_moves(events, since) or
+                ("push button", "OK") in focus_moves(events, 0), TIMEOUT,
+                "the focus on the box's OK button")
+        at.key(at.RETURN)
+        at.wait(lambda: at.find(app, "alert", title) is None, TIMEOUT, "the box to close")
+
+    at.key(at.RETURN)  # on the empty name
+    opened_box("Warning", "Escreva seu nome!")
+    name_box = at.find(app, "text", "Seu nome")
+    at.wait(lambda: "focused" in at.states(name_box), TIMEOUT, "the name box's focus again")
+
+    list_box, _ = begin(at, app, events)
+    # Save the transcript where no file can be made: the menu from the keyboard, then the path.
+    at.key(at.TAB, shift=True)
+    at.key(at.TAB, shift=True)
+    at.wait(lambda: "focused" in at.states(list_box), TIMEOUT, "the focus in the list")
+    # A popup menu is no child of the application's object: it is known by its events.
+    since = len(events.seen)
+    at.key(at.F10, shift=True)
+    at.wait(lambda: ("object:state-changed:showing", "popup menu", "", 1) in events.seen[since:],
+            TIMEOUT, "the menu to open")
+    at.key(at.DOWN)
+    at.wait(lambda: ("menu item", "Salvar diálogo") in focus_moves(events, since), TIMEOUT,
+            "the focus on the menu's item Salvar diálogo")
+    at.key(at.RETURN)
+    dialog = at.wait(lambda: at.find(app, "dialog"), TIMEOUT, "the save dialog")
+    file_name = at.wait(lambda: next((obj for obj in at.descendants(dialog)
+                                      if obj.getRoleName() == "text" and
+                                      "focused" in at.states(obj)), None), TIMEOUT,
+                        "the focus in the save dialog's file name box")
+    at.key(ord("a"), control=True)
+    at.wait(lambda: at.text_of(file_name).endswith(".txt"), TIMEOUT, "the proposed name")
+    at.key(ord("a"), control=True)  # all of it, then typed over
+    path = "/divanel-no-such-folder/transcript.txt"  # no folder of that name: nothing is made
+    at.type_text(path)
+    at.wait(lambda: at.text_of(file_name) == path, TIMEOUT, f"{path} in the file name box")
+    at.key(at.RETURN)
+    # The platform's error box, captioned with the program's title.
+    opened_box("Divanel", f"Cannot create file {path}")
+
+
+@case
+def paste(desktop, program, at):
+    """What is pasted into a box goes in up to its first CR or LF, the rest of the box as it
+    was; and what the box shows is what is said. Real X clipboard pastes from xclip."""
+    xclip = require("xclip", "xclip")
+    app, events = start(desktop, program, at)
+    scratch = tempfile.mkdtemp(prefix="divanel-paste-", dir=desktop.dir)
+
+    def offer(text, selection):
+        """xclip holds the selection until it is ended; it serves every paste meanwhile."""
+        path = os.path.join(scratch, f"{selection}.txt")
+        with open(path, "w") as f:
+            f.write(text)
+        process = desktop.spawn(f"xclip-{selection}",
+                                [xclip, "-quiet", "-selection", selection, path])
+        wait_for(lambda: holds(selection, text), TIMEOUT,
+                 f"xclip to hold the {selection} selection ({desktop.log(f'xclip-{selection}')})")
+        return process
+
+    def holds(selection, text):
+        out = subprocess.run([xclip, "-o", "-selection", selection], env=desktop.env,
+                             capture_output=True, timeout=TIMEOUT)
+        return out.stdout == text.encode()
+
+    def box_text(box, expected, what):
+        at.wait(lambda: at.text_of(box) == expected, TIMEOUT,
+                f"{what}: the box to read {expected!r} (it reads {at.text_of(box)!r})")
+
+    name_box = at.find(app, "text", "Seu nome")
+    holder = offer("Ana\nMaria", "clipboard")
+    at.key(ord("v"), control=True)
+    box_text(name_box, "Ana", "Ctrl+V of 'Ana LF Maria' in the name box")
+    desktop.end(holder)
+
+    list_box, input_box = begin(at, app, events, name=None)
+    check(announcements(events) == [GREETING],
+          f"the greeting names Ana alone: {announcements(events)}")
+
+    type_into(at, input_box, "abc")
+    at.key(at.HOME)
+    holder = offer("linha um\nlinha dois\nterceira", "clipboard")
+    at.key(ord("v"), control=True)
+    box_text(input_box, "linha umabc", "Ctrl+V before 'abc'")
+    desktop.end(holder)
+
+    holder = offer(" dois\r\ntres", "clipboard")
+    at.key(at.INSERT, shift=True)
+    box_text(input_box, "linha um doisabc", "Shift+Insert of 'dois CR LF tres'")
+    desktop.end(holder)
+
+    holder = offer("!\rfim", "primary")
+    at.key(at.END)
+    at.click(input_box, button=2, x_offset=-4)
+    box_text(input_box, "linha um doisabc!", "a middle-button paste of the selection '! CR fim'")
+    desktop.end(holder)
+
+    at.key(at.RETURN)
+    at.wait(lambda: list_box.childCount >= 2, TIMEOUT, "the line said")
+    said = list_box.getChildAtIndex(1).name
+    check(said == "Ana> linha um doisabc!", f"what the box showed is what was said: {said!r}")
+
+
+@case
+def window_manager(desktop, program, at):
+    """Under openbox the fixed-size window offers neither full screen nor maximising; it still
+    moves, minimises and closes."""
+    start(desktop, program, at)
+
+    def allowed():
+        clients = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST"]).stdout
+        if "#" not in clients:
+            return None
+        window = clients.split("#", 1)[1].strip().split(",")[0]
+        out = desktop.run(["xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS"]).stdout
+        return out if "_NET_WM_ACTION_" in out else None
+
+    actions = wait_for(allowed, TIMEOUT, "openbox to list the window's allowed actions")
+    for offered in ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"):
+        check(offered in actions, f"{offered} is offered: {actions}")
+    for refused in ("_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                    "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"):
+        check(refused not in actions, f"{refused} is not offered: {actions}")
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in CASES:
+        print(f"usage: run.py {'|'.join(CASES)} PROGRAM", file=sys.stderr)
+        return 2
+    name, program = sys.argv[1], sys.argv[2]
+    print(f"{name}: {CASES[name].__doc__.strip()}", flush=True)
+    with Desktop(window_manager=True) as desktop:
+        os.environ.update(desktop.env)
+        import atspi_client as at  # needs the desktop's environment
+
+        seen = []
+        real_events = at.Events
+
+        def recording_events(types):
+            events = real_events(types)
+            seen.append(events)
+            return events
+
+        at.Events = recording_events
+        try:
+            CASES[name](desktop, program, at)
+        except (Failure, TimeoutError) as error:
+            print(f"FAILED: {error}", flush=True)
+            for events in seen:
+                print("the last events:", *events.seen[-25:], sep="\n  ", flush=True)
+            print(f"the program said: {desktop.log('divanel')}", flush=True)
+            return 1
+    print("passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

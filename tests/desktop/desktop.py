@@ -1,0 +1,372 @@
+"""A private desktop for tests that need a real X display and the accessibility bus.
+
+Desktop() starts, each as a process of its own that only it knows by its id: a virtual X server
+(Xvfb, on a display number it picks itself), a D-Bus session bus, the accessibility bus
+(at-spi-bus-launcher, which starts the accessibility registry on demand) and, if asked, the openbox
+window manager. All of it lives in a scratch folder with its own XDG_RUNTIME_DIR and
+XDG_CONFIG_HOME, so nothing of the user's desktop is read or changed. stop() ends every process
+it started, and every process those started, by process id.
+
+A test that lacks a tool calls skip(), which ends it with SKIP_CODE: ctest reports it as skipped
+with the message, never as passed.
+"""
+
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP_CODE = 77
+
+# Generous: the machine may have two cores and other builds running.
+START_TIMEOUT = 60.0
+
+
+def skip(message):
+    print(f"SKIPPED: {message}", flush=True)
+    sys.exit(SKIP_CODE)
+
+
+def require(tool, package):
+    """The path of an executable, or a skip naming the Debian package that has it."""
+    path = tool if os.path.isabs(tool) else shutil.which(tool)
+    if not path or not os.access(path, os.X_OK):
+        skip(f"needs {tool} (Debian package {package})")
+    return path
+
+
+def wait_for(condition, timeout, what, interval=0.02, pump=None):
+    """Waits until condition() is true; fails the test with `what` after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if pump is not None:
+            pump()
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout:.0f} s for {what}")
+        time.sleep(interval)
+
+
+def _children(pid):
+    """Direct children of a process, from /proc."""
+    found = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                found.extend(int(p) for p in f.read().split())
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        pass
+    return found
+
+
+def descendants(pid):
+    """Every process below pid, deepest first."""
+    result = []
+    for child in _children(pid):
+        result.extend(descendants(child))
+        result.append(child)
+    return result
+
+
+def end_process(process, sig=signal.SIGTERM, timeout=10.0):
+    """Ends a subprocess.Popen and whatever it started, by process id."""
+    if process is None:
+        return
+    below = descendants(process.pid)
+    for pid in [process.pid] + below:
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            pass
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.kill(process.pid, signal.SIGKILL)
+        process.wait()
+    for pid in below:
+        # Processes we did not spawn directly are not our children: wait until they are gone.
+        deadline = time.monotonic() + timeout
+        while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if os.path.exists(f"/proc/{pid}"):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+class Desktop:
+    def __init__(self, window_manager=False, screen="1024x768x24"):
+        self.window_manager = window_manager
+        self.screen = screen
+        self.processes = []  # (name, Popen), in start order
+        self.dir = None
+        self.env = None
+
+    # --- starting ---------------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start(self):
+        xvfb = require("Xvfb", "xvfb")
+        dbus = require("dbus-daemon", "dbus")
+        launcher = require("/usr/libexec/at-spi-bus-launcher", "at-spi2-core")
+        require("/usr/libexec/at-spi2-registryd", "at-spi2-core")
+        require("dbus-send", "dbus")
+        openbox = None
+        if self.window_manager:
+            openbox = require("openbox", "openbox")
+            require("xprop", "x11-utils")
+
+        self.dir = tempfile.mkdtemp(prefix="divanel-desktop-")
+        runtime = os.path.join(self.dir, "runtime")
+        config = os.path.join(self.dir, "config")
+        home = os.path.join(self.dir, "home")
+        for folder in (runtime, config, home):
+            os.makedirs(folder, mode=0o700)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": config,
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "LANG": "C.UTF-8",
+        }
+        for keep in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if keep in os.environ:
+                env[keep] = os.environ[keep]
+
+        env["DISPLAY"] = f":{self._start_x_server(xvfb, env)}"
+
+        read_end, write_end = os.pipe()
+        self._spawn("dbus-daemon", [dbus, "--session", "--nofork", "--nopidfile", "--nosyslog",
+                                    f"--address=unix:dir={runtime}",
+                                    f"--print-address={write_end}"],
+                    env, pass_fds=(write_end,))
+        os.close(write_end)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read_end, "the session bus's address")
+
+        self._spawn("at-spi-bus-launcher", [launcher, "--launch-immediately", "--a11y=1"], env)
+        self._wait_started("at-spi-bus-launcher", lambda: self._bus_address(env),
+                           "the accessibility bus")
+
+        if openbox:
+            self._start_window_manager(openbox, env)
+        self.env = env
+        return env
+
+    def _spawn(self, name, argv, env, **kwargs):
+        log = open(os.path.join(self.dir, f"{name}.log"), "wb")
+        process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, **kwargs)
+        log.close()
+        self.processes.append((name, process))
+        return process
+
+    def _start_window_manager(self, openbox, env):
+        # Now and then openbox finds the display closed to it although the X server answers
+        # other clients (seen on loaded machines); another start then works.
+        for attempt in range(3):
+            process = self._spawn("openbox", [openbox, "--sm-disable", "--config-file",
+                                              self._openbox_config()], env)
+            try:
+                self._wait_started("openbox", lambda: self._window_manager_running(env),
+                                   "openbox to manage the screen")
+                return
+            except RuntimeError as error:
+                probe = subprocess.run(["xprop", "-root", "-len", "1"], env=env,
+                                       capture_output=True, text=True, timeout=START_TIMEOUT)
+                print(f"desktop: openbox start {attempt + 1} failed ({error}); the display "
+                      f"{env['DISPLAY']} answers xprop with {probe.returncode}; "
+                      f"Xvfb says: {self.log('Xvfb')}", file=sys.stderr, flush=True)
+                self.processes.remove(("openbox", process))
+        raise RuntimeError("openbox did not start")
+
+    def _start_x_server(self, xvfb, env):
+        # A display number of its own, far from the usual ones: clients reach a display through
+        # an abstract socket too, which a server in another file system's view of /tmp (another
+        # container on this machine) may hold under the same number.
+        for _ in range(20):
+            number = random.randrange(200, 30000)
+            if not self._display_free(number):
+                continue
+            read_end, write_end = os.pipe()
+            process = self._spawn("Xvfb", [xvfb, f":{number}", "-displayfd", str(write_end),
+                                           "-screen", "0", self.screen, "-nolisten", "tcp",
+                                           "+extension", "XTEST"],
+                                  env, pass_fds=(write_end,))
+            os.close(write_end)
+            try:
+                return self._read_line(read_end, "Xvfb's display number")
+            except RuntimeError:
+                # Taken between the check and the start: try another number.
+                self.processes.remove(("Xvfb", process))
+                end_process(process)
+        raise RuntimeError("found no free X display number")
+
+    @staticmethod
+    def _display_free(number):
+        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return False
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.bind(f"\0/tmp/.X11-unix/X{number}")
+            return True
+        except OSError:
+            return False
+        finally:
+            probe.close()
+
+    def _wait_started(self, name, condition, what):
+        process = dict(self.processes)[name]
+
+        def ready():
+            if process.poll() is not None:
+                raise RuntimeError(f"{name} ended with {process.returncode}: {self.log(name)}")
+            return condition()
+
+        try:
+            wait_for(ready, START_TIMEOUT, what, interval=0.1)
+        except TimeoutError as error:
+            raise TimeoutError(f"{error}; {name} says: {self.log(name)}") from None
+
+    def _read_line(self, fd, what):
+        data = b""
+        deadline = time.monotonic() + START_TIMEOUT
+        os.set_blocking(fd, False)
+        try:
+            while not data.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise TimeoutError(f"waited {START_TIMEOUT:.0f} s for {what}")
+                for name, process in self.processes:
+                    if process.poll() is not None:
+                        raise RuntimeError(f"{name} ended early: {self.log(name)}")
+                try:
+                    chunk = os.read(fd, 256)
+                except BlockingIOError:
+                    time.sleep(0.02)
+                    continue
+                if not chunk:
+                    raise RuntimeError(f"no {what}")
+                data += chunk
+        finally:
+            os.close(fd)
+        return data.decode().strip()
+
+    def _bus_address(self, env):
+        result = subprocess.run(
+            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            env=env, capture_output=True, text=True, timeout=START_TIMEOUT)
+        return result.returncode == 0 and result.stdout.strip().startswith("unix:")
+
+    def _window_manager_running(self, env):
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                capture_output=True, text=True, timeout=START_TIMEOUT)
+        return "window id" in result.stdout
+
+    def _openbox_config(self):
+        # The stock configuration, without the key bindings that could start programs.
+        path = os.path.join(self.dir, "rc.xml")
+        with open(path, "w") as f:
+            f.write('<?xml version="1.0"?>\n'
+                    '<openbox_config xmlns="http://openbox.org/3.4/rc">\n'
+                    '  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n'
+                    '  <placement><policy>Smart</policy></placement>\n'
+                    '  <desktops><number>1</number></desktops>\n'
+                    '</openbox_config>\n')
+        return path
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.dir, f"{name}.log"), "rb") as f:
+                return f.read().decode(errors="replace")[-2000:]
+        except (OSError, TypeError):
+            return ""
+
+    # --- running programs on it -------------------------------------------------------------
+
+    def spawn(self, name, argv, extra_env=None, **kwargs):
+        """Starts a program on the desktop; stop() ends it with the rest."""
+        env = dict(self.env)
+        env.update(extra_env or {})
+        return self._spawn(name, argv, env, **kwargs)
+
+    def end(self, process):
+        """Ends one program started with spawn(), by its process id."""
+        self.processes = [(n, p) for n, p in self.processes if p is not process]
+        end_process(process)
+
+    def run(self, argv, timeout=START_TIMEOUT, **kwargs):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True,
+                              timeout=timeout, **kwargs)
+
+    # --- stopping ---------------------------------------------------------------------------
+
+    def stop(self):
+        # Last started first: programs, then the window manager, the buses, the X server.
+        while self.processes:
+            name, process = self.processes.pop()
+            end_process(process)
+        if self.dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            self.dir = None
+
+
+def main(argv):
+    """python3 desktop.py [--window-manager] [--listener] [VAR=VALUE...] -- COMMAND...
+
+    Runs COMMAND on a private desktop with the variables given, and exits with its status.
+    --listener first starts listener.py, so the program's accessibility bridge has a screen
+    reader's listeners to serve.
+    """
+    import argparse
+
+    if "--" not in argv:
+        print(main.__doc__, file=sys.stderr)
+        return 2
+    split = argv.index("--")
+    parser = argparse.ArgumentParser(usage=main.__doc__)
+    parser.add_argument("--window-manager", action="store_true")
+    parser.add_argument("--listener", action="store_true")
+    parser.add_argument("variables", nargs="*")
+    options = parser.parse_args(argv[:split])
+    command = argv[split + 1:]
+    extra = dict(v.split("=", 1) for v in options.variables)
+    with Desktop(window_manager=options.window_manager) as desktop:
+        listener = None
+        if options.listener:
+            here = os.path.dirname(os.path.abspath(__file__))
+            listener = subprocess.Popen(["/usr/bin/python3", os.path.join(here, "listener.py")],
+                                        env=desktop.env, stdout=subprocess.PIPE, text=True)
+            desktop.processes.append(("listener", listener))
+            if listener.stdout.readline().strip() != "listening":
+                raise RuntimeError("the listener did not start")
+        env = dict(desktop.env)
+        env.update(extra)
+        status = subprocess.run(command, env=env).returncode
+        if listener is not None:
+            desktop.end(listener)  # it reports what it heard
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
