@@ -2,6 +2,7 @@
 # Installs what is missing (Debian packages), builds, then starts the program or runs every test.
 #   bash scripts/dev.sh run    build optimised and start Divanel's window
 #   bash scripts/dev.sh test   build the developer preset and run the whole test suite
+#   bash scripts/dev.sh web    build the page, build/web/divanel.html, and print its path
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -23,17 +24,50 @@ packages=(
     xclip openbox x11-utils
 )
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-        missing+=("$package")
+# The page (web/) and its tests: emscripten (which links through Debian's acorn), the font
+# subsetter, node, and the Chromium the tests drive. No recommends: Chromium's would upgrade
+# systemd and more.
+web_packages=(
+    emscripten node-acorn nodejs fonttools python3-brotli chromium
+)
+
+install_packages() {
+    local missing=()
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    if ((${#missing[@]} > 0)); then
+        echo "Installing: ${missing[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
     fi
-done
-if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+}
+
+# Builds the page with the web preset and puts it at build/web/divanel.html.
+build_web() {
+    install_packages "${web_packages[@]}"
+    # A node that comes with its own npm needs no Debian npm; Debian's node needs it.
+    command -v npm >/dev/null || install_packages npm
+    # The tests' node packages, exactly as the lockfile has them, reinstalled when it changes.
+    if ! cmp -s web/package-lock.json web/node_modules/.divanel-lock 2>/dev/null; then
+        (cd web && npm ci --no-audit --no-fund)
+        cp web/package-lock.json web/node_modules/.divanel-lock
+    fi
+    cmake --preset web
+    cmake --build --preset web
+    mkdir -p build/web
+    cp build/web-wasm/web/divanel.html build/web/divanel.html
+}
+
+# The page's tests in headless Chromium, against divanel-cli from the developer preset.
+test_web() {
+    DIVANEL_CLI="$PWD/build/dev/terminal/divanel-cli" DIVANEL_PAGE="$PWD/build/web/divanel.html" \
+        node --test web/tests/*.test.mjs
+}
+
+install_packages "${packages[@]}"
 
 case "${1:-}" in
 run)
@@ -45,6 +79,8 @@ test)
     cmake --preset dev
     cmake --build --preset dev
     ctest --preset dev
+    build_web
+    test_web
     # The same suite again under the address, leak and undefined-behaviour sanitizers, then a
     # minute of fuzzing for each fuzz target.
     cmake --preset asan
@@ -52,8 +88,12 @@ test)
     ctest --preset asan
     bash scripts/fuzz.sh 60
     ;;
+web)
+    build_web
+    echo "$PWD/build/web/divanel.html"
+    ;;
 *)
-    echo "usage: bash scripts/dev.sh run|test" >&2
+    echo "usage: bash scripts/dev.sh run|test|web" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The page's figures: its size, its load to ready in headless Chromium, and one reply's engine
+# time in WebAssembly beside the same program built natively.
+#   bash bench/web.sh [RUNS]      (builds the page and the native timing program first)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+runs="${1:-30}"
+
+bash scripts/dev.sh web >/dev/null
+page=build/web/divanel.html
+
+echo "== Page size ($page)"
+gz() { gzip -9 -n -c "$1" | wc -c; }
+total=$(wc -c <"$page")
+echo "whole page: $total bytes, gzipped $(gz "$page") bytes"
+# What it is made of, each part on its own (the inlined copies are base64: a third larger).
+for part in build/web-wasm/web/divanel-engine.js build/web-wasm/web/DivanelSans-Regular.woff2 \
+    build/web-wasm/web/DivanelSans-Bold.woff2 resources/therapist.jpg; do
+    echo "  $(basename "$part"): $(wc -c <"$part") bytes, gzipped $(gz "$part")"
+done
+
+echo "== Load to ready in headless Chromium"
+node bench/web_load.mjs "$runs"
+
+echo "== One reply's engine time (typical lines, the program's generator)"
+cmake --preset release >/dev/null
+cmake --build --preset release --target bench_reply_timing >/dev/null
+echo "native:      $(build/release/bench/bench_reply_timing)"
+echo "WebAssembly: $(node build/web-wasm/web/bench_reply_timing.js) (node $(node --version))"

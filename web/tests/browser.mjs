@@ -1,0 +1,173 @@
+// Headless Chromium for the page's tests and benchmarks: a profile and a download folder of its
+// own, and the browser ended by its process id should it outlive its close.
+
+import { execFile } from 'node:child_process';
+import { mkdtemp, rm, readdir, readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const sourceDir = resolve(here, '..', '..');
+
+export const chromiumPath = process.env.DIVANEL_CHROMIUM ?? '/usr/lib/chromium/chromium';
+export const pagePath = resolve(process.env.DIVANEL_PAGE ?? join(sourceDir, 'build/web/divanel.html'));
+export const cliPath = resolve(process.env.DIVANEL_CLI ?? join(sourceDir, 'build/dev/terminal/divanel-cli'));
+
+export function pageUrl(query = '') {
+  return pathToFileURL(pagePath).href + query;
+}
+
+// Waits generously: the machine has two cores and may be busy with other builds.
+export const kWait = 30_000;
+
+export async function openBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), 'divanel-chromium-'));
+  const downloads = await mkdtemp(join(tmpdir(), 'divanel-downloads-'));
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    userDataDir: profile,
+    ignoreDefaultArgs: ['--hide-scrollbars'],
+    // No /dev/shm is needed: a fresh root or a container may have none.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run',
+      '--no-default-browser-check',
+      '--lang=pt-BR', '--window-size=800,600'],
+    protocolTimeout: 120_000,
+    handleSIGINT: false,
+    handleSIGTERM: false,
+    handleSIGHUP: false,
+  });
+  const pid = browser.process()?.pid;
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {
+    behavior: 'allow', downloadPath: downloads, eventsEnabled: true,
+  });
+
+  return {
+    browser,
+    downloads,
+    // Resolves with the file's name and bytes once the next download has completed.
+    nextDownload() {
+      return new Promise((resolveDownload, reject) => {
+        let suggested = null;
+        const timer = setTimeout(() => reject(new Error('no download completed')), kWait);
+        const begin = (event) => { suggested = event.suggestedFilename; };
+        const progress = async (event) => {
+          if (event.state === 'canceled') {
+            done();
+            reject(new Error('download canceled'));
+          } else if (event.state === 'completed') {
+            done();
+            const path = event.filePath ?? join(downloads, suggested);
+            resolveDownload({ suggested, path, bytes: await readFile(path) });
+          }
+        };
+        const done = () => {
+          clearTimeout(timer);
+          session.off('Browser.downloadWillBegin', begin);
+          session.off('Browser.downloadProgress', progress);
+        };
+        session.on('Browser.downloadWillBegin', begin);
+        session.on('Browser.downloadProgress', progress);
+      });
+    },
+    async downloaded() {
+      return readdir(downloads);
+    },
+    async close() {
+      try {
+        await Promise.race([browser.close(), new Promise((r) => setTimeout(r, 10_000))]);
+      } finally {
+        if (pid !== undefined && isRunning(pid)) {
+          process.kill(pid, 'SIGKILL');
+        }
+        await rm(profile, { recursive: true, force: true, maxRetries: 5 });
+        await rm(downloads, { recursive: true, force: true, maxRetries: 5 });
+      }
+    },
+  };
+}
+
+function isRunning(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// A new page on the Divanel file, ready for input. Every request it makes is recorded.
+export async function openPage(chromium, query = '', { offline = false } = {}) {
+  const page = await chromium.browser.newPage();
+  page.setDefaultTimeout(kWait);
+  const requests = [];
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  client.on('Network.requestWillBeSent', (event) => requests.push(event.request.url));
+  if (offline) {
+    await client.send('Network.emulateNetworkConditions', {
+      offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
+    });
+  }
+  await page.goto(pageUrl(query), { waitUntil: 'load' });
+  await page.waitForSelector('html[data-ready="true"]');
+  return { page, requests };
+}
+
+// The transcript as the list shows it, one string a row.
+export async function transcript(page) {
+  return page.$$eval('#chat-rows > div', (rows) => rows.map((row) => row.textContent));
+}
+
+export async function waitForRows(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#chat-rows > div').length >= n,
+    { timeout: kWait }, count);
+}
+
+// Starts a session under that name with real key events; the accented letters of a name arrive
+// as text input, as they would from a keyboard layout that has them.
+export async function startSession(page, name) {
+  await page.focus('#nome');
+  await page.keyboard.type(name);
+  await page.keyboard.press('Enter');
+  await waitForRows(page, 1);
+}
+
+// Says one line and waits for the therapist's answer.
+export async function say(page, line) {
+  const before = (await transcript(page)).length;
+  await page.keyboard.type(line);
+  await page.keyboard.press('Enter');
+  await waitForRows(page, before + 2);
+}
+
+// divanel-cli's transcript for that name, seed and lines: its standard output (UTF-8 lines)
+// and the file its --save writes.
+export async function cliSession({ name, seed, lines }) {
+  const dir = await mkdtemp(join(tmpdir(), 'divanel-cli-'));
+  const file = join(dir, 'cli.txt');
+  try {
+    const stdout = await new Promise((resolveRun, reject) => {
+      const child = execFile(cliPath,
+        ['--name', name, '--seed', String(seed), '--pause', '0', '--save', file],
+        { encoding: 'utf8', maxBuffer: 64 << 20 },
+        (error, out) => (error ? reject(error) : resolveRun(out)));
+      child.stdin.end(lines.map((line) => `${line}\n`).join(''));
+    });
+    return { lines: stdout.split('\n').slice(0, -1), file: await readFile(file) };
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
+// Whether divanel-cli accepts that value for --seed (it exits 2 for a bad option).
+export function cliAcceptsSeed(value) {
+  return new Promise((resolveRun) => {
+    const child = execFile(cliPath, ['--name', 'x', '--seed', value, '--pause', '0'],
+      (error) => resolveRun(error === null ? true : (error.code === 2 ? false : error)));
+    child.stdin.end();
+  });
+}
