@@ -76,23 +76,26 @@ echo
 
 echo
 echo "## 1b. A million lines with accessibility off and on"
-# On a private Xvfb desktop with the accessibility bus (tests/desktop/desktop.py), the same run
-# twice: "off" as the window runs with no screen reader; "on" with Qt's accessibility bridge on
-# and a listener registered for every event Orca listens for (tests/desktop/listener.py), so
-# the bridge does all it does for a screen reader. The two alternate; figures are medians, the
-# ratio the median of the pairs' ratios.
+# On a private Xvfb desktop with the accessibility bus (tests/desktop/desktop.py) and a listener
+# registered for every event Orca listens for (tests/desktop/listener.py), the same run twice:
+# "off" with the window's accessibility bridge off, as without a screen reader; "on" with it on,
+# so it sends all it sends to a screen reader. The listener runs in both, so the machine carries
+# the same load and only the program differs. The two alternate; figures are medians, the ratio
+# the median of the pairs' ratios.
 if [ -x /usr/bin/python3 ] && command -v Xvfb >/dev/null &&
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
     desk=(/usr/bin/python3 "$repo/tests/desktop/desktop.py")
     figure() { sed -n "s/^all lines: \([0-9]*\) ns a line, \([0-9]*\) ns of processor.*/\\$1/p"; }
-    off_ns=() on_ns=() off_cpu=() on_cpu=() pairs=()
+    off_ns=() on_ns=() off_cpu=() on_cpu=() pairs=() cpu_pairs=()
     for ((i = 0; i < runs; i++)); do
-        "${desk[@]}" QT_QPA_PLATFORM=xcb -- "$bin/bench/bench_long_list" >"$dir/a11y-off.txt" 2>/dev/null
+        "${desk[@]}" --listener QT_QPA_PLATFORM=xcb -- "$bin/bench/bench_long_list" \
+            >"$dir/a11y-off.txt" 2>/dev/null
         "${desk[@]}" --listener QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 -- \
             "$bin/bench/bench_long_list" >"$dir/a11y-on.txt" 2>"$dir/a11y-listener.txt"
         off_ns+=("$(figure 1 <"$dir/a11y-off.txt")") off_cpu+=("$(figure 2 <"$dir/a11y-off.txt")")
         on_ns+=("$(figure 1 <"$dir/a11y-on.txt")") on_cpu+=("$(figure 2 <"$dir/a11y-on.txt")")
         pairs+=("$(awk -v a="${off_ns[-1]}" -v b="${on_ns[-1]}" 'BEGIN { printf "%.3f", b / a }')")
+        cpu_pairs+=("$(awk -v a="${off_cpu[-1]}" -v b="${on_cpu[-1]}" 'BEGIN { printf "%.3f", b / a }')")
     done
     echo
     echo "| 1 M lines on Xvfb | ns a line, median | processor ns a line, median |"
@@ -100,7 +103,10 @@ if [ -x /usr/bin/python3 ] && command -v Xvfb >/dev/null &&
     echo "| accessibility off | $(printf '%s\n' "${off_ns[@]}" | median) | $(printf '%s\n' "${off_cpu[@]}" | median) |"
     echo "| accessibility on, a screen reader's listeners | $(printf '%s\n' "${on_ns[@]}" | median) | $(printf '%s\n' "${on_cpu[@]}" | median) |"
     echo
+    awk -v a="$(printf '%s\n' "${off_ns[@]}" | median)" -v b="$(printf '%s\n' "${on_ns[@]}" | median)" \
+        'BEGIN { printf "median on / median off: %.3f\n", b / a }'
     echo "on / off, median of the pairs: $(printf '%s\n' "${pairs[@]}" | median) (pairs: ${pairs[*]})"
+    echo "the same in processor time: $(printf '%s\n' "${cpu_pairs[@]}" | median) (pairs: ${cpu_pairs[*]})"
     echo "$(grep '^listener:' "$dir/a11y-listener.txt") (the last run)"
 else
     echo
