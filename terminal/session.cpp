@@ -5,11 +5,11 @@
 #include "core/random.hpp"
 #include "divanel/version.hpp"
 #include "engine/reply.hpp"
+#include "platform/text/savefile.hpp"
 #include "platform/text/strings.hpp"
 #include "platform/text/text.hpp"
 #include "terminal/io.hpp"
 #include "terminal/options.hpp"
-#include "terminal/save_check.hpp"
 
 #include <cstdio>
 #include <unistd.h>
@@ -229,7 +229,7 @@ int run(int argc, char** argv) {
         std::printf("divanel-cli %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
         return kStatusOk;
     }
-    if (options.savePath && !maySaveAt(*options.savePath)) {
+    if (options.savePath && !platform::maySaveAt(*options.savePath)) {
         // Said before the session, so no conversation is lost to a name that cannot be saved.
         printError(platform::EFCreateError(*options.savePath).what());
         return kStatusFailure;

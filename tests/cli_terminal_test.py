@@ -577,8 +577,8 @@ class SaveCheck(TerminalCase):
         return found
 
     def test_a_path_that_cannot_be_saved_is_refused_before_anything_is_read(self):
-        bad = ["falta/Ana.txt", "pasta", "pasta/", "novo/", "arquivo/Ana.txt", "para-falta",
-               "para-pasta", "laco", self.path("falta/Ana.txt")]
+        bad = ["falta/Ana.txt", "pasta", "pasta/", "novo/", "arquivo/Ana.txt", "para-pasta",
+               "laco", self.path("falta/Ana.txt")]
         for path in bad:
             with self.subTest(path=path):
                 before = self.listing()
@@ -641,6 +641,19 @@ class SaveCheck(TerminalCase):
         self.assertEqual(run.text("err"),
                          "Ana> Ana> \ndivanel-cli: Cannot create file %s\n" % path)
         self.assertEqual(run.text("out").count("\n"), 3)  # the transcript was shown
+
+    def test_a_link_to_nothing_is_left_to_the_save(self):
+        # Only creating the link's target would tell whether it can be made, and the check
+        # creates nothing: a target in a missing folder is found out by the save at the end.
+        run = self.start(["--name", "Ana", "--pause", "0", "--save", "para-falta"],
+                         stdout_pipe=True, stderr_pipe=True, cwd=self.dir)
+        run.wait_for("err", "Ana> ")
+        run.type("oi\n" + CTRL_D.decode())
+        self.assertEqual(run.wait_exit(), 1)
+        self.assertEqual(run.text("err"),
+                         "Ana> Ana> \ndivanel-cli: Cannot create file para-falta\n")
+        self.assertEqual(run.text("out").count("\n"), 3)  # the transcript was shown
+        self.assertFalse(os.path.lexists(self.path("falta")))
 
     def test_permissions_are_the_users(self):
         if os.geteuid() != 0:

@@ -1,5 +1,7 @@
 #include "platform/text/strings.hpp"
 
+#include "platform/text/savefile.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -33,6 +35,10 @@ std::string_view TStrings::operator[](std::size_t index) const {
     }
     const Line& line = lines_[index];
     return {blocks_[line.block].bytes.get() + line.offset, line.length};
+}
+
+void TStrings::SaveToFile(const std::string& path) const {
+    saveLines(*this, path);
 }
 
 } // namespace divanel::platform

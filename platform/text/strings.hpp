@@ -35,13 +35,9 @@ public:
     std::size_t Count() const { return lines_.size(); }
     std::string_view operator[](std::size_t index) const;
 
-    // Writes every line, in Windows-1252 with CR LF after each, to the file at path, so that a
-    // failure leaves an existing file as it was. A symbolic link is written through to its
-    // target. A device or a pipe is written as a plain write would, never replaced. A regular
-    // file keeps its inode where other links share it, its owner, group, mode and attributes:
-    // it is replaced by a finished copy where a rename keeps all of these, else written in place
-    // with its old bytes kept in a private copy until the new ones are synced. One the user may
-    // not write is refused, as a plain write would. Throws EFCreateError or EWriteError.
+    // Writes every line to the file at path, in Windows-1252 with CR LF after each, so that a
+    // failure leaves an existing file as it was (saveLines in savefile.hpp says how). Throws
+    // EFCreateError or EWriteError.
     void SaveToFile(const std::string& path) const;
 
     // Called after every Add, for the control that shows the lines.

@@ -1,0 +1,28 @@
+#pragma once
+
+// The transcript's file: where a path leads, whether a save could be made there, and the save.
+// The kernel resolves the path, once, as it does for a plain write into it; every later step
+// goes through the descriptors that lookup gave.
+
+#include <string>
+
+namespace divanel::platform {
+
+class TStrings;
+
+// Writes every line, in Windows-1252 with CR LF after each, to the file at path, so that a
+// failure leaves an existing file as it was. The kernel follows a final symbolic link, with its
+// protections for links, files and FIFOs in sticky folders, as for `printf x > path`. A device
+// or a FIFO is written through. A regular file keeps its inode where other links share it, its
+// owner, group, mode, extended attributes and inode flags: a file the path names itself is
+// replaced by a finished copy where a rename keeps all of these; otherwise, and through a link,
+// it is written in place with its old bytes kept in a private copy until the new ones are
+// synced. Throws EFCreateError or EWriteError.
+void saveLines(const TStrings& lines, const std::string& path);
+
+// Whether a save at path looks possible now, judged by the same lookup as the save. Nothing is
+// created or truncated, and a FIFO or a device is not opened (its reader would see the end, a
+// device may act on an open), so the save may still fail: it reports its own errors.
+bool maySaveAt(const std::string& path);
+
+} // namespace divanel::platform
