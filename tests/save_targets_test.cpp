@@ -1,7 +1,9 @@
 // Saving onto whatever the path names: device nodes, FIFOs, a socket, a folder, hard-linked
-// files, other users' files, a folder the user may not write to, a full disk, a file size limit,
-// and a symbolic link to each. Every case runs through TStrings::SaveToFile and through
-// divanel-cli --save, each on the path itself and through a link to it.
+// files, other users' files and what they left in a sticky folder, a folder the user may not
+// write to, inode flags, a full disk, a file size limit, and a symbolic link to each. Every case
+// runs through TStrings::SaveToFile and through divanel-cli --save, each on the path itself and
+// through a link to it. Then the names the kernel makes itself: /dev/stdout, /dev/fd/N, a
+// process substitution, a terminal.
 
 #include "platform/text/strings.hpp"
 #include "platform/text/text.hpp"
@@ -16,11 +18,16 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <linux/fs.h>
 #include <mutex>
 #include <poll.h>
 #include <set>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +37,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -110,6 +118,20 @@ std::set<std::string> namesIn(const std::string& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+// Runs what in a child process as user and group 65534, with no other groups; true when it did.
+bool asNobody(const std::function<bool()>& what) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool done = setgroups(0, nullptr) == 0 &&
+                          setresgid(kNogroup, kNogroup, kNogroup) == 0 &&
+                          setresuid(kNobody, kNobody, kNobody) == 0 && what();
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 void own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
@@ -721,11 +743,218 @@ TEST_P(SaveTarget, TheFileSizeLimitPartWayThroughAnInPlaceWriteLeavesTheOldBytes
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
+TEST_P(SaveTarget, InodeFlagsStay) {
+    const std::string file = place_ + "/Ana.txt";
+    writeFile(file, "old");
+    // chattr +d +A: no dump, no access times.
+    int flags = 0;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const bool read = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    const int wanted = flags | FS_NODUMP_FL | FS_NOATIME_FL;
+    const bool set = read && ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0;
+    const int error = errno;
+    close(fd);
+    if (!set) {
+        GTEST_SKIP() << "the scratch folder's file system keeps no d and A flags: "
+                     << std::strerror(error);
+    }
+    EXPECT_EQ(save(reach(file)), "");
+    EXPECT_EQ(readFile(file), shortTranscript().bytes);
+    const int after = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(after, 0);
+    flags = 0;
+    EXPECT_EQ(ioctl(after, FS_IOC_GETFLAGS, &flags), 0);
+    close(after);
+    EXPECT_EQ(flags, wanted);
+    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"});
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+// One of the kernel's protections for folders anyone may write to, as this machine has it set.
+int protection(const std::string& setting) {
+    std::ifstream in("/proc/sys/fs/" + setting);
+    int level = -1;
+    in >> level;
+    return level;
+}
+
+// What another user left in a folder anyone may write to (mode 1777 and root's, as /tmp is): a
+// link to a file of root's, a regular file and a FIFO. Saved over by root, each is treated as
+// `printf x > PATH` by root treats it under the machine's settings: refused where the setting
+// protects it, followed and written where it is 0.
+TEST_P(SaveTarget, WhatAnotherUserLeftInAStickyFolderIsTreatedAsAPlainWriteTreatsIt) {
+    SKIP_UNLESS_ROOT("to leave files there as another user and save over them as root");
+    struct Case {
+        std::string entry;
+        std::string setting;
+    };
+    for (const Case& each :
+         {Case{"link", "protected_symlinks"}, Case{"regular", "protected_regular"},
+          Case{"fifo", "protected_fifos"}}) {
+        SCOPED_TRACE(each.entry);
+        const int level = protection(each.setting);
+        ASSERT_GE(level, 0) << "cannot read /proc/sys/fs/" << each.setting;
+        // From level 1 on every case here is protected: the folder is writable by all, and what
+        // is in it belongs neither to root nor to the folder's owner.
+        const bool protectedHere = level > 0;
+        std::cout << "[ case     ] " << describe(GetParam()) << ": fs." << each.setting << " = "
+                  << level << ", so another user's " << each.entry << " is "
+                  << (protectedHere ? "refused to root" : "followed and written by root") << "\n";
+
+        // Once by a plain write, once by the save, each on a scene of its own.
+        struct Outcome {
+            bool refused = false;
+            std::string arrived; // what reached the link's target, the file or the FIFO's reader
+        };
+        Outcome outcomes[2];
+        for (int by = 0; by < 2; ++by) {
+            const std::string folder = dir_ / ("sticky-" + each.entry + std::to_string(by));
+            const std::string victim = place_ + "/victim-" + each.entry + std::to_string(by);
+            const std::string planted = folder + "/" + each.entry + std::to_string(by);
+            std::filesystem::create_directory(folder);
+            own(folder, 0, 0, 01777);
+            writeFile(victim, "old");
+            ASSERT_TRUE(asNobody([&] {
+                if (each.entry == "link") {
+                    return symlink(victim.c_str(), planted.c_str()) == 0;
+                }
+                if (each.entry == "fifo") {
+                    return mkfifo(planted.c_str(), 0666) == 0;
+                }
+                const int fd = open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                return fd >= 0 && write(fd, "old", 3) == 3 && close(fd) == 0;
+            }));
+            const std::string path = reach(planted);
+            std::optional<FifoReader> reader;
+            if (each.entry == "fifo") {
+                reader.emplace(planted);
+            }
+            Outcome& outcome = outcomes[by];
+            if (by == 0) {
+                outcome.refused =
+                    runProcess("/bin/sh", {"-c", "printf x > \"$1\"", "sh", path}, "").status != 0;
+            } else {
+                const std::string error = save(path);
+                outcome.refused = !error.empty();
+                if (outcome.refused) {
+                    EXPECT_EQ(error, "Cannot create file " + path);
+                }
+            }
+            if (reader) {
+                // A writer of the test's own that comes and goes ends the reader's wait.
+                close(open(planted.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+                outcome.arrived = reader->received();
+            } else {
+                outcome.arrived = readFile(each.entry == "link" ? victim : planted);
+            }
+            const struct stat left = statOf(planted);
+            EXPECT_EQ(left.st_uid, kNobody) << "what the other user left is theirs still";
+            EXPECT_EQ(left.st_mode & S_IFMT, each.entry == "link"   ? S_IFLNK
+                                             : each.entry == "fifo" ? S_IFIFO
+                                                                    : S_IFREG);
+        }
+        EXPECT_EQ(outcomes[0].refused, protectedHere) << "the plain write, as the setting says";
+        EXPECT_EQ(outcomes[1].refused, outcomes[0].refused) << "the save, as the plain write";
+        const std::string untouched = each.entry == "fifo" ? "" : "old";
+        EXPECT_EQ(outcomes[0].arrived, outcomes[0].refused ? untouched : "x");
+        EXPECT_EQ(outcomes[1].arrived, outcomes[1].refused ? untouched : shortTranscript().bytes);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, SaveTarget,
                          ::testing::Values(Route{FrontEnd::SaveToFile, false},
                                            Route{FrontEnd::SaveToFile, true},
                                            Route{FrontEnd::Cli, false}, Route{FrontEnd::Cli, true}),
                          routeName);
+
+// Names the kernel makes itself, which lead to an open descriptor, a pipe or a terminal: what a
+// plain write can open, divanel-cli --save writes, and its check before the session agrees.
+class KernelNamedPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/bin/bash", X_OK) != 0) {
+            GTEST_SKIP() << "needs /bin/bash (Debian package bash)";
+        }
+    }
+
+    // Runs divanel-cli through bash, which makes the path: "$@" is divanel-cli and its options
+    // but --save, "$f" a file in the scratch folder.
+    ProcessResult throughBash(const std::string& script) {
+        std::vector<std::string> args{"-c", script, "bash", dir_ / "arrived", DIVANEL_CLI};
+        for (const std::string& arg : cliArgs("")) {
+            if (arg == "--save") {
+                break;
+            }
+            args.push_back(arg);
+        }
+        return runProcess("/bin/bash", args, shortTranscript().input);
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(KernelNamedPath, StandardOutputAPipe) {
+    const ProcessResult run = throughBash("set -o pipefail; f=$1; shift; "
+                                          "\"$@\" --save /dev/stdout | cat");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The transcript shown, then the file's bytes once the session ended.
+    EXPECT_TRUE(run.out.ends_with(shortTranscript().bytes)) << run.out;
+    EXPECT_NE(run.out.find(shortTranscript().shownLine), std::string::npos);
+}
+
+TEST_F(KernelNamedPath, AnInheritedDescriptor) {
+    writeFile(dir_ / "arrived", "old old old old old");
+    const ProcessResult run = throughBash("f=$1; shift; \"$@\" --save /dev/fd/3 3<>\"$f\"");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dir_ / "arrived"), shortTranscript().bytes);
+    EXPECT_EQ(namesIn(dir_.path().string()), std::set<std::string>{"arrived"});
+}
+
+TEST_F(KernelNamedPath, AProcessSubstitution) {
+    const ProcessResult run = throughBash("f=$1; shift; \"$@\" --save >(cat > \"$f\"); "
+                                          "status=$?; wait $!; exit $status");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(dir_ / "arrived"), shortTranscript().bytes);
+}
+
+TEST_F(KernelNamedPath, ATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    // Raw, so that the bytes arrive as written (no LF made CR LF).
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios modes{};
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    cfmakeraw(&modes);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    std::string arrived;
+    std::thread reading([&] {
+        std::array<char, 4096> buffer{};
+        while (arrived.size() < shortTranscript().bytes.size()) {
+            pollfd wait{master, POLLIN, 0};
+            if (poll(&wait, 1, 60'000) <= 0) {
+                break;
+            }
+            const ssize_t got = read(master, buffer.data(), buffer.size());
+            if (got <= 0) {
+                break;
+            }
+            arrived.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+    });
+    const ProcessResult run = runProcess(DIVANEL_CLI, cliArgs(terminal), shortTranscript().input);
+    reading.join();
+    close(slave);
+    close(master);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(arrived, shortTranscript().bytes);
+}
 
 // divanel-cli killed at any moment while it writes a file in place: the file is old or whole,
 // or else its old bytes wait beside it in the copy ".<name>.divanel-old-XXXXXX".
