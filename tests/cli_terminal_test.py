@@ -41,8 +41,10 @@ def transcript_file(lines):
     return b"".join(line.encode("cp1252") + b"\r\n" for line in lines)
 
 
-def echo_is_on(modes):
-    return bool(modes[3] & termios.ECHO)
+def in_the_pause(modes):
+    """The pause's settings: echo off, the terminal's own line discipline on. (The line editor
+    turns both off while a line is typed, so echo alone does not tell the pause.)"""
+    return not modes[3] & termios.ECHO and bool(modes[3] & termios.ICANON)
 
 
 def exec_cli(args, ignored, program):
@@ -421,7 +423,7 @@ class HangUp(TerminalCase):
                     if moment == "in the pause":
                         run.type("Tenho medo\n")
                         said.append("Ana> Tenho medo")
-                        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+                        run.wait_modes(in_the_pause, "the pause's echo off")
                     if way.startswith("close"):
                         run.hang_up()
                     else:
@@ -442,7 +444,7 @@ class HangUp(TerminalCase):
                          stderr_pipe=True, ignored=[signal.SIGHUP])
         run.wait_for("screen", "Ana> ")
         run.type("oi\n")
-        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+        run.wait_modes(in_the_pause, "the pause's echo off")
         run.hang_up()
         self.assertEqual(run.wait_exit(), 0)
         self.assertEqual(run.text("err"), "")
@@ -477,7 +479,7 @@ class Signals(TerminalCase):
                 run = self.start(["--name", "Ana", "--pause", "30000", "--save", path])
                 run.wait_for("screen", "Ana> ")
                 run.type("Tenho medo\n")
-                run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+                run.wait_modes(in_the_pause, "the pause's echo off")
                 if way == "Ctrl-C":
                     run.type(CTRL_C)
                 else:
@@ -491,16 +493,20 @@ class Signals(TerminalCase):
         run = self.start(["--name", "Ana", "--pause", "3000", "--seed", "7"])
         run.wait_for("screen", "Ana> ")
         run.type("oi\n")
-        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+        run.wait_modes(in_the_pause, "the pause's echo off")
         run.type("escondido\n")
         run.wait_for("screen", "Terapeuta> E o que isso quer dizer?\r\nAna> ")
-        self.assertModesAsFound(run, "after the pause")
-        run.type(CTRL_D)
-        self.assertEqual(run.wait_exit(), 0)
+        # The pause's settings are gone with it: what is typed now is shown again.
+        run.wait_modes(lambda modes: not in_the_pause(modes), "the pause's settings undone")
+        run.type("visto")
+        run.wait_for("screen", "Ana> visto")
+        run.type(CTRL_C)
+        self.assertEqual(run.wait_exit(), 128 + signal.SIGINT)
+        self.assertModesAsFound(run, "after the pause and the end")
         self.assertNotIn("escondido", run.text("screen"))
         self.assertTrue(run.text("screen").endswith("Ana> oi\r\n"
                                                     "Terapeuta> E o que isso quer dizer?\r\n"
-                                                    "Ana> \r\n"), run.got["screen"])
+                                                    "Ana> visto^C\r\n"), run.got["screen"])
 
 
 class JobControl(TerminalCase):
@@ -536,12 +542,12 @@ class JobControl(TerminalCase):
         run = self.start(["--name", "Ana", "--pause", "30000", "--save", path], job=True)
         run.wait_for("screen", "Ana> ")
         run.type("oi\n")
-        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+        run.wait_modes(in_the_pause, "the pause's echo off")
         run.type(CTRL_Z)
         self.assertEqual(run.stopped(), signal.SIGTSTP)
         self.assertModesAsFound(run, "while stopped in the pause")
         run.fg()
-        run.wait_modes(lambda modes: not echo_is_on(modes), "echo off again after fg")
+        run.wait_modes(in_the_pause, "echo off again after fg")
         # Still in the pause: what is typed is not shown; Ctrl-C ends the session there.
         run.type("escondido" + CTRL_C.decode())
         self.assertEqual(run.wait_exit(), 128 + signal.SIGINT)
