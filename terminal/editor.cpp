@@ -47,6 +47,19 @@ std::size_t columns(std::string_view text) {
     return width;
 }
 
+// The prompt with each tab as the spaces to the next tab stop, as a terminal shows it: libedit
+// would drop the tab.
+std::string expandTabs(std::string_view prompt) {
+    std::string expanded;
+    for (std::size_t tab; (tab = prompt.find('\t')) != std::string_view::npos;) {
+        expanded.append(prompt.substr(0, tab));
+        expanded.append(8 - columns(expanded) % 8, ' ');
+        prompt.remove_prefix(tab + 1);
+    }
+    expanded.append(prompt);
+    return expanded;
+}
+
 } // namespace
 
 std::unique_ptr<LineEditor> LineEditor::open(int in, int out, Signals& signals,
@@ -213,7 +226,7 @@ unsigned char LineEditor::endOrDelete(editline* el, int) {
 }
 
 LineEditor::Status LineEditor::read(const std::string& prompt, std::string_view& line) {
-    prompt_ = prompt;
+    prompt_ = expandTabs(prompt);
     ended_ = handedOver_ = stopped_ = hungUp_ = false;
     error_.clear();
     editing_ = true;
