@@ -9,6 +9,7 @@
 #include <histedit.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 // libedit's own interface rather than its readline emulation: the emulation's callback mode
@@ -20,6 +21,10 @@
 namespace divanel::terminal {
 
 namespace {
+
+// Returns from el_gets() in a row without a byte read after which the terminal is taken to
+// refuse editing: far more than any key's macro plays.
+constexpr std::size_t kIdleReturns = 100'000;
 
 LineEditor* owner(editline* el) {
     void* data = nullptr;
@@ -109,9 +114,10 @@ LineEditor::LineEditor(int in, std::FILE* out, Signals& signals, TerminalModes& 
     using HistoryFunction = int (*)(History*, HistEvent*, int, ...);
     el_set(el_, EL_HIST, static_cast<HistoryFunction>(history), history_);
     el_set(el_, EL_EDITOR, "emacs");
-    el_set(el_, EL_ADDFN, "divanel-end-or-delete",
-           "End of input on an empty line, the line at its end, else delete a character",
-           &LineEditor::endOrDelete);
+    // The wide call: the narrow one copies the name and the help and never frees them.
+    el_wset(el_, EL_ADDFN, L"divanel-end-or-delete",
+            L"End of input on an empty line, the line at its end, else delete a character",
+            &LineEditor::endOrDelete);
     el_set(el_, EL_BIND, "^D", "divanel-end-or-delete", nullptr);
     // As shells bind them: Ctrl-U cuts back to the start, Ctrl-W the word before the cursor,
     // whatever the terminal's kill and werase keys are.
@@ -158,6 +164,7 @@ int LineEditor::readCharacter(editline* el, wchar_t* character) {
 }
 
 int LineEditor::nextCharacter(wchar_t* character) {
+    ++reads_;
     char bytes[MB_LEN_MAX];
     std::size_t have = 0;
     for (;;) {
@@ -231,11 +238,34 @@ LineEditor::Status LineEditor::read(const std::string& prompt, std::string_view&
     error_.clear();
     editing_ = true;
     modes_.changedElsewhere();
+    if (unbuffered_) {
+        // Still set up from the line before: an empty line and the prompt, the terminal left as
+        // it is (libedit leaves it alone while editing is off), so that what was typed ahead
+        // meanwhile never met the terminal's own line discipline.
+        el_set(el_, EL_EDITMODE, 0);
+        el_set(el_, EL_UNBUFFERED, 0);
+        el_set(el_, EL_EDITMODE, 1);
+    }
     el_set(el_, EL_UNBUFFERED, 1); // an empty line, the editor's terminal settings, the prompt
+    unbuffered_ = true;
     Status status = Status::Line;
-    for (;;) {
+    for (std::size_t idle = 0;;) {
+        const std::size_t readsBefore = reads_;
         int count = 0;
         const char* text = el_gets(el_, &count);
+        if (reads_ == readsBefore && !stopped_ && !hungUp_ && error_.empty() && !ended_) {
+            // Nothing was read: a key's macro was played, or libedit could not set the terminal
+            // up for editing (it comes back at once, every time), as when it has hung up.
+            termios modes{};
+            if (tcgetattr(in_, &modes) != 0 || ++idle > kIdleReturns) {
+                hungUp_ = terminalHungUp(in_);
+                if (!hungUp_) {
+                    error_ = "o terminal não aceita a edição da linha";
+                }
+            }
+        } else {
+            idle = 0;
+        }
         if (stopped_) {
             status = Status::Stopped;
         } else if (hungUp_) {
@@ -253,8 +283,7 @@ LineEditor::Status LineEditor::read(const std::string& prompt, std::string_view&
         }
         break;
     }
-    el_set(el_, EL_UNBUFFERED, 0); // libedit's normal settings until the caller's own
-    editing_ = false;
+    editing_ = false; // the terminal keeps the editor's settings until leave()
     if (status == Status::Line && !line_.empty()) {
         HistEvent event{};
         history(history_, &event, H_ENTER, line_.c_str());
@@ -262,15 +291,28 @@ LineEditor::Status LineEditor::read(const std::string& prompt, std::string_view&
     return status;
 }
 
+void LineEditor::leave() {
+    if (unbuffered_) {
+        el_set(el_, EL_UNBUFFERED, 0); // libedit's normal settings until the caller's own
+        unbuffered_ = false;
+    }
+}
+
 void LineEditor::suspend() {
-    el_set(el_, EL_PREP_TERM, 0);
     std::fflush(out_);
+    if (unbuffered_ && !suspended_) {
+        el_set(el_, EL_PREP_TERM, 0);
+        suspended_ = true;
+    }
 }
 
 void LineEditor::resume(bool redraw) {
-    modes_.changedElsewhere();
-    el_set(el_, EL_PREP_TERM, 1);
-    if (redraw) {
+    if (suspended_) {
+        suspended_ = false;
+        modes_.changedElsewhere();
+        el_set(el_, EL_PREP_TERM, 1);
+    }
+    if (editing_ && redraw) {
         el_set(el_, EL_REFRESH); // the prompt and the line from the start of the row
     }
 }

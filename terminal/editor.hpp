@@ -42,8 +42,14 @@ public:
     // The error text after Status::Error.
     const std::string& error() const { return error_; }
 
-    // While read() runs: before a stop the terminal is given back as the editor found it; after
-    // it (redraw) the prompt and the line are drawn again.
+    // The terminal keeps the editor's settings from one line to the next, so that what is typed
+    // ahead while the reply is written is read by the editor as typed. leave() gives it the
+    // terminal's normal settings (before the pause).
+    void leave();
+
+    // Job control: before a stop the terminal is given back as the editor found it; after it
+    // the editor's settings come back and, while a line is being edited (redraw), the prompt
+    // and the line are drawn again.
     bool editing() const { return editing_; }
     void suspend();
     void resume(bool redraw);
@@ -67,11 +73,14 @@ private:
     std::string prompt_;
     std::string line_;
     bool editing_ = false;
+    bool unbuffered_ = false; // set up for editing: the editor's terminal settings
+    bool suspended_ = false;  // ... given back for a stop
     bool lineEnded_ = true;
     bool ended_ = false;      // Ctrl-D on an empty line
     bool handedOver_ = false; // Ctrl-D at the end of a line
     bool stopped_ = false;
     bool hungUp_ = false;
+    std::size_t reads_ = 0; // calls of nextCharacter()
     std::string error_;
 };
 

@@ -113,8 +113,8 @@ public:
     }
 
     void stopping() override {
-        if (editor_ != nullptr && editor_->editing()) {
-            if (Signals::stopFromTerminal()) {
+        if (editor_ != nullptr) {
+            if (editor_->editing() && Signals::stopFromTerminal()) {
                 char key[8] = {};
                 const termios* found = modes_.found();
                 if (found != nullptr && found->c_cc[VSUSP] != _POSIX_VDISABLE) {
@@ -133,7 +133,7 @@ public:
     void resumed(bool wasStopped) override {
         modes_.reapply();
         const bool editing = editor_ != nullptr && editor_->editing();
-        if (editing) {
+        if (editor_ != nullptr) {
             editor_->resume(wasStopped);
         }
         if (wasStopped && !shownPrompt_.empty() && (!editing || !editorPrompts_)) {
@@ -273,17 +273,22 @@ private:
             add(userLine);
         }
         const engine::Reply reply = engine::compose(said, name_, random_);
-        if (options_.pauseMs > 0) {
-            out_.flush();
-            const Quiet quiet(modes_);
-            if (!pause(options_.pauseMs, signals_)) {
-                return; // stopped while thinking: the reply is dropped, the user line stays
-            }
-            if (interactive_) {
-                input_.discardPending(); // typed during the pause: lost, as in the window
-            }
+        if (options_.pauseMs == 0) {
+            add(lines::therapist(reply.text));
+            return;
         }
-        add(lines::therapist(reply.text));
+        out_.flush();
+        if (editor_ != nullptr) {
+            editor_->leave();
+        }
+        const Quiet quiet(modes_);
+        if (!pause(options_.pauseMs, signals_)) {
+            return; // stopped while thinking: the reply is dropped, the user line stays
+        }
+        if (interactive_) {
+            input_.discardPending(); // typed during the pause: lost, as in the window
+        }
+        add(lines::therapist(reply.text)); // still quiet: what is typed from now on is kept
     }
 
     void add(const std::string& line) {

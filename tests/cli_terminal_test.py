@@ -513,6 +513,20 @@ class HangUp(TerminalCase):
         self.assertTrue(lines[2].startswith(b"Terapeuta> "), lines)
         self.assertEqual(lines[3:], [b""])
 
+    def test_a_terminal_gone_before_the_next_prompt_ends_the_session(self):
+        # The reply goes to a pipe; the line editor then finds the terminal gone.
+        path = self.path("Ana.txt")
+        run = self.start(["--name", "Ana", "--pause", "1000", "--save", path],
+                         stdout_pipe=True, ignored=[signal.SIGHUP])
+        run.wait_for("screen", "Ana> ")
+        run.type("oi\n")
+        run.wait_modes(in_the_pause, "the pause's echo off")
+        run.hang_up()
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(run.text("out").count("\n"), 3)
+        with open(path, "rb") as saved:
+            self.assertEqual(saved.read().decode("cp1252"), run.text("out").replace("\n", "\r\n"))
+
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         for number in ENDING:
             with self.subTest(signal=signal_name(number)):
@@ -793,9 +807,11 @@ class Editing(TerminalCase):
                                  env={"TERM": term, "LANG": locale, "LC_ALL": None,
                                       "LC_CTYPE": None})
                 run.wait_for("screen", "Ana> ")
+                # Each line goes once the reply before it is out, before or after the prompt.
+                replies = "out" if output == "a pipe" else "screen"
                 for turn, (typed, _) in enumerate(self.KEYS):
                     run.type(typed + "\r")
-                    run.wait_for("screen", "Ana> ", count=turn + 2)
+                    run.wait_for(replies, "Terapeuta> ", count=turn + 2)
                 run.type(CTRL_D)
                 self.assertEqual(run.wait_exit(), 0)
                 with open(path, "rb") as saved:
