@@ -12,11 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-// libedit's own interface rather than its readline emulation: the emulation's callback mode
-// offers no key binding that can change the line and have it drawn again (Ctrl-D below), prints
-// "^D" at the end of the input, and its rl_getc_function hook hands libedit bytes as if they
-// were characters, which breaks every character of more than one byte. The emulation is built
-// on exactly what is used here (unbuffered el_gets).
+// libedit's own interface rather than its readline emulation, whose callback mode is built on
+// the same unbuffered el_gets() but cannot do three things needed here: a function bound with
+// rl_add_defun() is never followed by a redraw, so Ctrl-D could not delete a character (and
+// the default Ctrl-D prints "^D" at the end of the input); its rl_getc_function hook hands
+// libedit each byte as a character, which breaks every character of more than one byte; and
+// without that hook, libedit reads the rest of a key's sequence with a read(2) that the
+// session's signals, blocked outside the one wait, cannot interrupt.
 
 namespace divanel::terminal {
 

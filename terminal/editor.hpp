@@ -23,7 +23,7 @@ namespace divanel::terminal {
 // even halfway through a key's sequence. libedit's own signal handling is off.
 class LineEditor {
 public:
-    enum class Status { Line, End, Stopped, HungUp, Error };
+    using Status = ReadStatus;
 
     // An editor for the terminal in, drawing on out (the same terminal, open for writing; the
     // editor writes through a descriptor of its own). Null where libedit cannot edit there.

@@ -66,13 +66,16 @@ private:
 // merely refuses a background reader or writer has not.
 bool terminalHungUp(int fd);
 
+// How reading a line ended. HungUp: the terminal the input came from is gone; Stopped: a signal
+// asked to end the session.
+enum class ReadStatus { Line, End, Stopped, HungUp, Error };
+
 // Reads standard input line by line with read(2): any byte is data, lines may be of any length.
 // A line costs its own length in the buffer, which grows in place (realloc) by a quarter at a
 // time and shrinks again once a long line has been taken.
 class LineReader {
 public:
-    // HungUp: the terminal the input came from is gone.
-    enum class Status { Line, End, Stopped, HungUp, Error };
+    using Status = ReadStatus;
 
     LineReader(int fd, Signals& signals);
     ~LineReader();

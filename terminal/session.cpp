@@ -115,15 +115,7 @@ public:
     void stopping() override {
         if (editor_ != nullptr) {
             if (editor_->editing() && Signals::stopFromTerminal()) {
-                char key[8] = {};
-                const termios* found = modes_.found();
-                if (found != nullptr && found->c_cc[VSUSP] != _POSIX_VDISABLE) {
-                    // As the terminal echoes Ctrl-Z outside the editor: ^Z.
-                    const auto c = static_cast<unsigned char>(found->c_cc[VSUSP]);
-                    key[0] = '^';
-                    key[1] = static_cast<char>(c == 0x7F ? '?' : (c & 0x1F) + 0x40);
-                }
-                editor_->show(key);
+                editor_->show(keyOf(modes_.found(), VSUSP)); // as the terminal echoes Ctrl-Z
             }
             editor_->suspend();
         }
@@ -158,33 +150,28 @@ private:
         if (interactive_) {
             shownPrompt_ = shownPrompt;
         }
-        bool lineEnded = true;
-        Status status = Status::End;
-        if (editor_ != nullptr) {
-            status = fromEditor(editor_->read(editorPrompts_ ? shownPrompt : "", answer));
-            lineEnded = editor_->lineEnded();
-        } else {
-            status = fromReader(input_.next(answer));
-            lineEnded = input_.lineEnded();
-        }
+        const ReadStatus status = editor_ != nullptr
+                                      ? editor_->read(editorPrompts_ ? shownPrompt : "", answer)
+                                      : input_.next(answer);
+        const bool lineEnded = editor_ != nullptr ? editor_->lineEnded() : input_.lineEnded();
         shownPrompt_.clear();
-        if (status == Status::Line) {
+        if (status == ReadStatus::Line) {
             if (interactive_ && !lineEnded) {
                 endLine(""); // Ctrl-D after some text: what comes next starts a line
             }
             return true;
         }
-        if (status == Status::Error) {
+        if (status == ReadStatus::Error) {
             readError_ = editor_ != nullptr ? editor_->error() : input_.error();
         }
-        if (status == Status::HungUp) {
+        if (status == ReadStatus::HungUp) {
             signals_.hangUp();
         }
         if (interactive_) {
             // The shell's next output starts on a line of its own; a key that ended the session
             // is shown as the terminal shows it.
             std::string key;
-            if (editor_ != nullptr && status == Status::Stopped &&
+            if (editor_ != nullptr && status == ReadStatus::Stopped &&
                 Signals::receivedFromTerminal()) {
                 if (Signals::received() == SIGINT) {
                     key = keyOf(modes_.found(), VINTR);
@@ -195,40 +182,6 @@ private:
             endLine(key);
         }
         return false;
-    }
-
-    enum class Status { Line, End, Stopped, HungUp, Error };
-
-    static Status fromEditor(LineEditor::Status status) {
-        switch (status) {
-        case LineEditor::Status::Line:
-            return Status::Line;
-        case LineEditor::Status::End:
-            return Status::End;
-        case LineEditor::Status::Stopped:
-            return Status::Stopped;
-        case LineEditor::Status::HungUp:
-            return Status::HungUp;
-        case LineEditor::Status::Error:
-            return Status::Error;
-        }
-        return Status::Error;
-    }
-
-    static Status fromReader(LineReader::Status status) {
-        switch (status) {
-        case LineReader::Status::Line:
-            return Status::Line;
-        case LineReader::Status::End:
-            return Status::End;
-        case LineReader::Status::Stopped:
-            return Status::Stopped;
-        case LineReader::Status::HungUp:
-            return Status::HungUp;
-        case LineReader::Status::Error:
-            return Status::Error;
-        }
-        return Status::Error;
     }
 
     // Ends the line the prompt is on, after key; where the editor draws apart from the prompts
