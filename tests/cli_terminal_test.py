@@ -976,7 +976,8 @@ class LongLines(TerminalCase):
         self.baseline = self.idle_address_space()
 
     def idle_address_space(self):
-        """The address space (bytes) divanel-cli takes before any line, waiting for input."""
+        """The address space (bytes) divanel-cli has taken once it has answered a line and waits
+        for the next."""
         process = subprocess.Popen([CLI, "--name", "Ana", "--pause", "0"], stdin=subprocess.PIPE,
                                    stdout=subprocess.DEVNULL)
         self.addCleanup(process.wait)
@@ -984,12 +985,15 @@ class LongLines(TerminalCase):
             process.stdin.write(b"oi\n")
             process.stdin.flush()
             deadline = time.monotonic() + WAIT
-            while True:  # waiting for the next line, in its one wait
-                with open("/proc/%d/wchan" % process.pid) as wchan:
-                    if "poll" in wchan.read():
-                        break
+            while True:  # the line read, then asleep: in its wait for the next
+                unread = struct.unpack("i", fcntl.ioctl(process.stdin, termios.FIONREAD,
+                                                        b"\0" * 4))[0]
+                with open("/proc/%d/stat" % process.pid) as stat:
+                    state = stat.read().rsplit(")", 1)[1].split()[0]
+                if unread == 0 and state == "S":
+                    break
                 if time.monotonic() > deadline:
-                    self.fail("divanel-cli never waited for input")
+                    self.fail("divanel-cli never waited for its next line")
                 time.sleep(0.01)
             with open("/proc/%d/status" % process.pid) as status:
                 fields = dict(line.split(":", 1) for line in status if ":" in line)
