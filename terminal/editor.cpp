@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 // libedit's own interface rather than its readline emulation, whose callback mode is built on
 // the same unbuffered el_gets() but cannot do three things needed here: a function bound with
@@ -65,6 +66,58 @@ std::string expandTabs(std::string_view prompt) {
     }
     expanded.append(prompt);
     return expanded;
+}
+
+// The sequences terminals send for keys that do nothing here (function keys, Page Up and Down,
+// the arrows with Shift or Alt, the keypad's 5, focus reports, the marks around a paste). Not
+// bound at all, libedit would take the start of one as a prefix it knows and type the rest
+// ("~", "A", "00~") into the line.
+std::vector<std::string> keysForNothing() {
+    std::vector<std::string> keys;
+    const auto add = [&keys](std::string key) {
+        // Those bound to something: the arrows, Home, End, Delete, Insert, Ctrl-Left, Ctrl-Right.
+        for (const char* bound :
+             {"\\e[A",  "\\e[B",  "\\e[C",  "\\e[D",  "\\e[H",    "\\e[F",   "\\eOA",
+              "\\eOB",  "\\eOC",  "\\eOD",  "\\eOH",  "\\eOF",    "\\e[1~",  "\\e[2~",
+              "\\e[3~", "\\e[4~", "\\e[7~", "\\e[8~", "\\e[1;5C", "\\e[1;5D"}) {
+            if (key == bound) {
+                return;
+            }
+        }
+        keys.push_back(std::move(key));
+    };
+    for (const int code : {1,  2,  3,  4,  5,  6,  7,  8,  11, 12, 13, 14, 15, 17,  18,
+                           19, 20, 21, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34, 200, 201}) {
+        const std::string key = "\\e[" + std::to_string(code);
+        for (const char* end : {"~", "^", "$", "@"}) {
+            add(key + end);
+        }
+        for (int modifiers = 2; modifiers <= 8; ++modifiers) {
+            add(key + ";" + std::to_string(modifiers) + "~");
+        }
+    }
+    for (const char final : std::string_view("ABCDEFGHPQRSZ")) {
+        add(std::string("\\e[") + final);
+        add(std::string("\\eO") + final);
+        for (int modifiers = 2; modifiers <= 8; ++modifiers) {
+            add("\\e[1;" + std::to_string(modifiers) + final);
+            add("\\eO" + std::to_string(modifiers) + final);
+        }
+    }
+    for (const char final : std::string_view("abcd")) { // rxvt's Shift and Ctrl arrows
+        add(std::string("\\e[") + final);
+        add(std::string("\\eO") + final);
+    }
+    for (const char final : std::string_view("ABCDE")) { // the Linux console's F1 to F5
+        add(std::string("\\e[[") + final);
+    }
+    add("\\e[I"); // focus in and out
+    add("\\e[O");
+    return keys;
+}
+
+unsigned char nothing(editline*, int) {
+    return CC_NORM;
 }
 
 } // namespace
@@ -133,8 +186,13 @@ LineEditor::LineEditor(int in, std::FILE* out, Signals& signals, TerminalModes& 
         el_set(el_, EL_BIND, end, "ed-move-to-end", nullptr);
     }
     el_set(el_, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
+    el_set(el_, EL_BIND, "\\e[2~", "em-toggle-overwrite", nullptr);
     el_set(el_, EL_BIND, "\\e[1;5D", "ed-prev-word", nullptr);
     el_set(el_, EL_BIND, "\\e[1;5C", "em-next-word", nullptr);
+    el_wset(el_, EL_ADDFN, L"divanel-nothing", L"A key that does nothing", &nothing);
+    for (const std::string& key : keysForNothing()) {
+        el_set(el_, EL_BIND, key.c_str(), "divanel-nothing", nullptr);
+    }
     el_source(el_, nullptr); // the user's own ~/.editrc (or $EDITRC) comes last
 }
 

@@ -790,6 +790,10 @@ class Editing(TerminalCase):
         ("pão" + LEFT * 2 + DELETE, "po"),  # Delete over them
         ("pão" + LEFT * 2 + CTRL_D.decode(), "po"),  # Ctrl-D inside a line deletes too
         ("Tenho" + "\x1b[1;5D" + "Eu ", "Eu Tenho"),  # Ctrl-Left: a word back
+        ("abc" + LEFT * 2 + "\x1b[2~X", "aXc"),  # Insert: typing over
+        # Keys that do nothing here leave nothing of their sequence: F5, F1, Page Up, Shift-Up,
+        # Alt-Left, the marks around a paste, a focus report.
+        ("a\x1b[15~\x1bOP\x1b[5~\x1b[1;2A\x1b[1;3D\x1b[200~b\x1b[201~\x1b[I", "ab"),
     ]
 
     def test_the_editing_keys(self):
