@@ -89,7 +89,7 @@ std::vector<std::string> keysForNothing() {
     for (const int code : {1,  2,  3,  4,  5,  6,  7,  8,  11, 12, 13, 14, 15, 17,  18,
                            19, 20, 21, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34, 200, 201}) {
         const std::string key = "\\e[" + std::to_string(code);
-        for (const char* end : {"~", "^", "$", "@"}) {
+        for (const char* end : {"~", "\\^", "$", "@"}) { // rxvt: ^ with Ctrl, $ with Shift
             add(key + end);
         }
         for (int modifiers = 2; modifiers <= 8; ++modifiers) {

@@ -88,13 +88,13 @@ def stty(path):
 def exec_cli(args, ignored, program, env):
     """In a child: the signals as a shell leaves them for a new program, then divanel-cli
     (program: what runs it, CLI itself by default) with the environment's changes (None unsets);
-    the terminal is an xterm unless env says otherwise."""
+    the terminal is an xterm and no editrc of the machine's applies unless env says otherwise."""
     for number in ENDING + [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU, signal.SIGPIPE,
                             signal.SIGCONT, signal.SIGWINCH]:
         signal.signal(number, signal.SIG_DFL)
     for number in ignored:
         signal.signal(number, signal.SIG_IGN)
-    environment = dict(os.environ, TERM="xterm")
+    environment = dict(os.environ, TERM="xterm", EDITRC=os.devnull)
     for name, value in (env or {}).items():
         if value is None:
             environment.pop(name, None)
@@ -792,8 +792,8 @@ class Editing(TerminalCase):
         ("Tenho" + "\x1b[1;5D" + "Eu ", "Eu Tenho"),  # Ctrl-Left: a word back
         ("abc" + LEFT * 2 + "\x1b[2~X", "aXc"),  # Insert: typing over
         # Keys that do nothing here leave nothing of their sequence: F5, F1, Page Up, Shift-Up,
-        # Alt-Left, the marks around a paste, a focus report.
-        ("a\x1b[15~\x1bOP\x1b[5~\x1b[1;2A\x1b[1;3D\x1b[200~b\x1b[201~\x1b[I", "ab"),
+        # Alt-Left, rxvt's Ctrl-F1, the marks around a paste, a focus report.
+        ("a\x1b[15~\x1bOP\x1b[5~\x1b[1;2A\x1b[1;3D\x1b[11^\x1b[200~b\x1b[201~\x1b[I", "ab"),
     ]
 
     def test_the_editing_keys(self):
