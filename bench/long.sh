@@ -5,9 +5,12 @@
 #   2. saving a million-line transcript (bench_long_save) against dd writing the same bytes with
 #      conv=fsync, run in turn, on the working disk;
 #   3. divanel-cli --pause 0 on 100 000 piped lines: lines per second, against awk doing a
-#      trivial line-by-line job on the same input, and peak memory at 10 k, 100 k and 1 M lines.
+#      trivial line-by-line job on the same input, and peak memory at 10 k, 100 k and 1 M lines
+#      and with one line of 100 MB; with LONG_BASELINE_CLI naming another divanel-cli (the
+#      previous build, say), the two in turn on the same 100 000 lines, and its peaks too.
 #
 #   bash bench/long.sh [--no-build] [RUNS]     RUNS: timed runs of each command (7)
+#   LONG_BASELINE_CLI=/path/to/old/divanel-cli bash bench/long.sh --no-build
 #
 # Files go to build/release/long-sessions (LONG_SESSIONS_DIR names another folder; it must not
 # be a tmpfs, or the fsyncs cost nothing). Figures are medians over the runs; the save's ratio is
@@ -178,3 +181,33 @@ for n in 10000 100000 1000000; do
         sed -n 's/.*Maximum resident set size (kbytes): //p')
     echo "| $n | $kb kB |"
 done
+# One line of 100 MB (and a last short one): what a long line costs on its way through.
+[ -s "$dir/long-line.txt" ] ||
+    { head -c 104857600 /dev/zero | tr '\0' z; printf '\ntchau\n'; } >"$dir/long-line.txt"
+peak() {
+    /usr/bin/time -v "$@" <"$dir/long-line.txt" 2>&1 >/dev/null |
+        sed -n 's/.*Maximum resident set size (kbytes): //p'
+}
+echo
+echo "| one line of 100 MB | peak RSS (/usr/bin/time -v) |"
+echo "|---|---|"
+echo "| divanel-cli | $(peak "${cli[@]}") kB |"
+
+if [ -n "${LONG_BASELINE_CLI:-}" ]; then
+    base=("$LONG_BASELINE_CLI" --pause 0 --seed 1 --name Ana)
+    echo "| $LONG_BASELINE_CLI | $(peak "${base[@]}") kB |"
+    # The two in turn, three times RUNS pairs: the medians, and the median of the pairs' ratios.
+    new_s=() base_s=() pairs=()
+    for ((i = 0; i < 3 * runs; i++)); do
+        a=$(wall sh -c '"$@" <"$0" >/dev/null' "$dir/in100000.txt" "${cli[@]}")
+        b=$(wall sh -c '"$@" <"$0" >/dev/null' "$dir/in100000.txt" "${base[@]}")
+        new_s+=("$a") base_s+=("$b")
+        pairs+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
+    done
+    echo
+    echo "| 100 000 lines in, $((3 * runs)) pairs in turn | median wall |"
+    echo "|---|---|"
+    echo "| divanel-cli | $(printf '%s\n' "${new_s[@]}" | median) s |"
+    echo "| $LONG_BASELINE_CLI | $(printf '%s\n' "${base_s[@]}" | median) s |"
+    echo "| divanel-cli / the other, median of the pairs | $(printf '%s\n' "${pairs[@]}" | median) |"
+fi

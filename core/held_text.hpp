@@ -22,6 +22,11 @@ std::string_view firstLine(std::string_view text);
 // '?'. compose is called only for text that composition could change.
 std::string holdToWindows1252(std::string_view utf8, const Composer& compose);
 
+// The same, appended to out. The text is taken a piece of about 64 KiB at a time, each cut just
+// before a character below U+0300 (which composition never reaches across), so a long line
+// costs little more than its held copy; only a run without such a character is taken whole.
+void appendHeld(std::string& out, std::string_view utf8, const Composer& compose);
+
 // One transcript line as the file stores it: Windows-1252, then CR LF.
 void appendFileLine(std::string& bytes, std::string_view line);
 

@@ -16,6 +16,8 @@ packages=(
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
     python3
+    # divanel-cli's line editing at a terminal (libedit, BSD licence).
+    libedit-dev
     # The window tells an X11 window manager its type (xcb).
     libxcb1-dev
     # The desktop tests: an X server, the session and accessibility buses, a client of the

@@ -1,39 +1,61 @@
 #include "terminal/io.hpp"
 
+#include "terminal/shown.hpp"
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <new>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace divanel::terminal {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t endSignal = 0;
+volatile std::sig_atomic_t endFromTerminal = 0;
 volatile std::sig_atomic_t stopAsked = 0; // Ctrl-Z
-volatile std::sig_atomic_t continued = 0; // SIGCONT
+volatile std::sig_atomic_t stopByKey = 0;
+volatile std::sig_atomic_t continued = 0;   // SIGCONT
+volatile std::sig_atomic_t sizeChanged = 0; // SIGWINCH
 
-extern "C" void onSignal(int signal) {
+void note(int signal, int code) {
     if (signal == SIGTSTP) {
         stopAsked = 1;
+        stopByKey = code == SI_KERNEL ? 1 : 0;
     } else if (signal == SIGCONT) {
         continued = 1;
-    } else if (stopSignal == 0) {
-        stopSignal = signal;
+    } else if (signal == SIGWINCH) {
+        sizeChanged = 1;
+    } else if (endSignal == 0) {
+        endSignal = signal;
+        endFromTerminal = code == SI_KERNEL ? 1 : 0; // the terminal's own signal: a key
     }
+}
+
+extern "C" void onSignal(int signal, siginfo_t* info, void*) {
+    note(signal, info != nullptr ? info->si_code : SI_USER);
+}
+
+// Every signal whose default action ends the process, except the faults (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS), which say the program is broken and must not be
+// answered by carrying on. SIGPIPE is ignored instead: a closed reader is seen as EPIPE.
+std::vector<int> endingSignals() {
+    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGSTKFLT};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        signals.push_back(signal);
+    }
+    return signals;
 }
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024;
-
-// A terminal that hung up (or a pseudo-terminal whose other side closed) reports POLLHUP; one
-// that merely refuses a background reader or writer does not.
-bool hungUp(int fd) {
-    pollfd watched{fd, 0, 0};
-    return poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
-}
+// A read buffer past this size is given back once the long line in it has been taken.
+constexpr std::size_t kLongBuffer = 1024 * 1024;
 
 // Stops the program as Ctrl-Z's default would; true when it was stopped and has been continued.
 // In an orphaned process group, where nobody could continue it, the kernel drops the stop.
@@ -58,17 +80,31 @@ bool stopHere() {
     return sigtimedwait(&cont, nullptr, &now) == SIGCONT;
 }
 
+bool passed(const timespec& deadline, const timespec& now) {
+    return now.tv_sec > deadline.tv_sec ||
+           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
 } // namespace
+
+// A terminal that hung up reports POLLHUP.
+bool terminalHungUp(int fd) {
+    pollfd watched{fd, 0, 0};
+    return poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
+}
 
 Signals::Signals() {
     struct sigaction action {};
-    action.sa_handler = onSignal;
+    action.sa_sigaction = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a wait must return when the signal comes
+    action.sa_flags = SA_SIGINFO; // no SA_RESTART: a wait must return when the signal comes
     sigemptyset(&handled_);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) {
+    std::vector<int> signals = endingSignals();
+    signals.insert(signals.end(), {SIGTSTP, SIGWINCH});
+    for (const int signal : signals) {
         struct sigaction found {};
-        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+        if (sigaction(signal, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
+            found.sa_handler == SIG_IGN) {
             continue; // ignored by whoever started us (nohup, a background job): it stays so
         }
         sigaction(signal, &action, nullptr);
@@ -84,7 +120,7 @@ Signals::Signals() {
 
     sigprocmask(SIG_BLOCK, &handled_, &previous_);
     waitMask_ = previous_;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) {
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
         if (sigismember(&handled_, signal) == 1) {
             sigdelset(&waitMask_, signal);
         }
@@ -96,27 +132,26 @@ Signals::~Signals() {
 }
 
 int Signals::received() {
-    return stopSignal;
+    return endSignal;
+}
+
+bool Signals::receivedFromTerminal() {
+    return endFromTerminal != 0;
+}
+
+bool Signals::stopFromTerminal() {
+    return stopByKey != 0;
 }
 
 void Signals::serve() {
-    // A wait that finds input ready at once returns without letting blocked signals through:
-    // those that came meanwhile are taken here.
-    sigset_t pending;
-    if (sigpending(&pending) == 0) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) {
-            if (sigismember(&handled_, signal) == 1 && sigismember(&pending, signal) == 1) {
-                sigset_t one;
-                sigemptyset(&one);
-                sigaddset(&one, signal);
-                const timespec now{0, 0};
-                if (sigtimedwait(&one, nullptr, &now) == signal) {
-                    onSignal(signal);
-                }
-            }
-        }
+    // A wait that finds its descriptor ready at once returns without letting blocked signals
+    // through: those that came meanwhile are taken here.
+    const timespec now{0, 0};
+    siginfo_t info{};
+    for (int signal; (signal = sigtimedwait(&handled_, &info, &now)) > 0;) {
+        note(signal, info.si_code);
     }
-    if (stopSignal != 0) {
+    if (endSignal != 0) {
         return; // the session ends: no stop first
     }
     if (stopAsked != 0) {
@@ -136,11 +171,53 @@ void Signals::serve() {
             jobControl_->resumed(true);
         }
     }
+    if (sizeChanged != 0) {
+        sizeChanged = 0;
+        if (jobControl_ != nullptr) {
+            jobControl_->resized();
+        }
+    }
 }
 
 void Signals::hangUp() {
-    if (stopSignal == 0 && sigismember(&handled_, SIGHUP) == 1) {
-        stopSignal = SIGHUP;
+    if (endSignal == 0 && sigismember(&handled_, SIGHUP) == 1) {
+        endSignal = SIGHUP;
+    }
+}
+
+Signals::Woken Signals::wait(int fd, short events, const timespec* deadline, short* revents) {
+    for (;;) {
+        if (endSignal == 0) {
+            serve(); // a stop counts as part of the wait
+        }
+        if (endSignal != 0) {
+            return Woken::Signal;
+        }
+        timespec left{};
+        if (deadline != nullptr) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (passed(*deadline, now)) {
+                return Woken::Deadline;
+            }
+            left = {deadline->tv_sec - now.tv_sec, deadline->tv_nsec - now.tv_nsec};
+            if (left.tv_nsec < 0) {
+                left.tv_sec -= 1;
+                left.tv_nsec += 1'000'000'000L;
+            }
+        }
+        pollfd watched{fd, events, 0};
+        const int ready = ppoll(fd >= 0 ? &watched : nullptr, fd >= 0 ? 1 : 0,
+                                deadline != nullptr ? &left : nullptr, &waitMask_);
+        if (ready < 0 && errno != EINTR && errno != EAGAIN) {
+            return Woken::Failed;
+        }
+        if (ready > 0) {
+            if (revents != nullptr) {
+                *revents = watched.revents;
+            }
+            return Woken::Ready;
+        }
     }
 }
 
@@ -149,38 +226,78 @@ LineReader::LineReader(int fd, Signals& signals)
     , terminal_(isatty(fd) == 1)
     , signals_(signals) {}
 
-bool LineReader::fill() {
-    if (start_ > 0 && start_ == buffer_.size()) {
-        buffer_.clear();
+LineReader::~LineReader() {
+    std::free(data_);
+}
+
+void LineReader::replaceBuffer(std::size_t capacity) {
+    // realloc keeps a large block where it is and maps more pages to it: growing costs no copy
+    // and never holds the old and the new block at once.
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+}
+
+void LineReader::makeRoom() {
+    if (capacity_ - end_ >= kReadChunk) {
+        return;
+    }
+    if (start_ > 0) { // keep the unread part at the front so the buffer does not grow with use
+        std::memmove(data_, data_ + start_, end_ - start_);
+        end_ -= start_;
         start_ = 0;
     }
+    if (capacity_ - end_ < kReadChunk) {
+        replaceBuffer(std::max({end_ + kReadChunk, capacity_ + capacity_ / 4, 2 * kReadChunk}));
+    }
+}
+
+void LineReader::release() {
+    if (capacity_ <= kLongBuffer || end_ - start_ > capacity_ / 2) {
+        return;
+    }
+    const std::size_t unread = end_ - start_;
+    char* smaller = static_cast<char*>(std::malloc(unread + 2 * kReadChunk));
+    if (smaller == nullptr) {
+        return; // keep the big one: nothing is lost
+    }
+    std::memcpy(smaller, data_ + start_, unread);
+    std::free(data_);
+    data_ = smaller;
+    capacity_ = unread + 2 * kReadChunk;
+    start_ = 0;
+    end_ = unread;
+}
+
+void LineReader::drop() {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = start_ = end_ = 0;
+}
+
+bool LineReader::fill() {
+    makeRoom();
     for (;;) {
-        if (Signals::received() == 0) {
-            signals_.serve();
-        }
-        if (Signals::received() != 0) {
+        const Signals::Woken woken = signals_.wait(fd_, POLLIN, nullptr);
+        if (woken == Signals::Woken::Signal) {
             stopped_ = true;
             return false;
         }
-        pollfd watched{fd_, POLLIN, 0};
-        const int ready = ppoll(&watched, 1, nullptr, &signals_.waitMask());
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (woken == Signals::Woken::Failed) {
             error_ = std::strerror(errno);
             return false;
         }
-        const std::size_t old = buffer_.size();
-        buffer_.resize(old + kReadChunk);
-        const ssize_t got = ::read(fd_, buffer_.data() + old, kReadChunk);
+        const ssize_t got = ::read(fd_, data_ + end_, capacity_ - end_);
         const int readErrno = errno;
-        buffer_.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
         if (got > 0) {
+            end_ += static_cast<std::size_t>(got);
             return true;
         }
         // A terminal that is gone reads as its end (or fails with EIO): a hang-up, not an error.
-        if ((got == 0 || readErrno == EIO) && terminal_ && hungUp(fd_)) {
+        if ((got == 0 || readErrno == EIO) && terminal_ && terminalHungUp(fd_)) {
             hungUp_ = true;
             return false;
         }
@@ -195,30 +312,25 @@ bool LineReader::fill() {
     }
 }
 
-LineReader::Status LineReader::next(std::string& line) {
-    std::size_t searched = start_;
+LineReader::Status LineReader::next(std::string_view& line) {
+    release();
+    std::size_t searched = 0; // bytes after start_ known to hold no line end
     for (;;) {
-        const std::size_t end = buffer_.find('\n', searched);
-        if (end != std::string::npos) {
+        const std::size_t from = start_ + searched;
+        const void* found = from < end_ ? std::memchr(data_ + from, '\n', end_ - from) : nullptr;
+        if (found != nullptr) {
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - data_);
             std::size_t length = end - start_;
-            if (length > 0 && buffer_[end - 1] == '\r') {
+            if (length > 0 && data_[end - 1] == '\r') {
                 --length;
             }
-            line.assign(buffer_, start_, length);
+            line = {data_ + start_, length};
             start_ = end + 1;
             lineEnded_ = true;
             return Status::Line;
         }
-        if (ended_ || hungUp_ || !error_.empty() || stopped_) {
-            break;
-        }
-        // Keep the unread part at the front so the buffer does not grow with the session.
-        if (start_ > 0) {
-            buffer_.erase(0, start_);
-            start_ = 0;
-        }
-        searched = buffer_.size();
-        if (!fill()) {
+        searched = end_ - start_;
+        if (ended_ || hungUp_ || !error_.empty() || stopped_ || !fill()) {
             break;
         }
     }
@@ -231,9 +343,9 @@ LineReader::Status LineReader::next(std::string& line) {
     if (!error_.empty()) {
         return Status::Error;
     }
-    if (start_ < buffer_.size()) {
-        line.assign(buffer_, start_);
-        start_ = buffer_.size();
+    if (start_ < end_) {
+        line = {data_ + start_, end_ - start_};
+        start_ = end_;
         lineEnded_ = false;
         return Status::Line;
     }
@@ -242,8 +354,7 @@ LineReader::Status LineReader::next(std::string& line) {
 
 void LineReader::discardPending() {
     tcflush(fd_, TCIFLUSH);
-    buffer_.erase(0, buffer_.size());
-    start_ = 0;
+    start_ = end_ = 0;
 }
 
 TerminalModes::TerminalModes(int fd)
@@ -292,27 +403,12 @@ bool pause(unsigned ms, Signals& signals) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1'000'000'000L;
     }
-    for (;;) {
-        if (Signals::received() == 0) {
-            signals.serve(); // a stop counts as part of the pause
-        }
-        if (Signals::received() != 0) {
-            return false;
-        }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > deadline.tv_sec ||
-            (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
-            return true;
-        }
-        timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-        if (left.tv_nsec < 0) {
-            left.tv_sec -= 1;
-            left.tv_nsec += 1'000'000'000L;
-        }
-        ppoll(nullptr, 0, &left, &signals.waitMask());
-    }
+    return signals.wait(-1, 0, &deadline) != Signals::Woken::Signal;
 }
+
+Prompts::Prompts(int fd)
+    : fd_(fd)
+    , terminal_(isatty(fd) == 1) {}
 
 void Prompts::show(std::string_view text) const {
     std::size_t done = 0;
@@ -326,13 +422,19 @@ void Prompts::show(std::string_view text) const {
     }
 }
 
-Output::Output(int fd, bool lineByLine)
+Output::Output(int fd, bool lineByLine, Signals& signals)
     : fd_(fd)
     , terminal_(isatty(fd) == 1)
-    , lineByLine_(lineByLine) {}
+    , lineByLine_(lineByLine)
+    , signals_(signals) {}
 
 void Output::write(std::string_view text) {
     if (status_ != Status::Ok) {
+        return;
+    }
+    if (text.size() >= kWriteChunk) { // a long line goes from where it is, never copied here
+        flush();
+        put(text);
         return;
     }
     buffer_.append(text);
@@ -342,7 +444,27 @@ void Output::write(std::string_view text) {
 }
 
 void Output::line(std::string_view text) {
-    write(text);
+    if (terminal_) {
+        // Shown a piece at a time, so a long line is not copied whole; a piece ends where a
+        // character does.
+        while (!text.empty() && status_ == Status::Ok) {
+            std::size_t piece = std::min(text.size(), kWriteChunk);
+            while (piece < text.size() && piece > 0 &&
+                   (static_cast<unsigned char>(text[piece]) & 0xC0) == 0x80) {
+                --piece;
+            }
+            if (piece == 0) {
+                piece = std::min(text.size(), kWriteChunk);
+            }
+            appendShown(buffer_, text.substr(0, piece));
+            text.remove_prefix(piece);
+            if (buffer_.size() >= kWriteChunk) {
+                flush();
+            }
+        }
+    } else {
+        write(text);
+    }
     write("\n");
     if (lineByLine_) {
         flush();
@@ -350,22 +472,40 @@ void Output::line(std::string_view text) {
 }
 
 void Output::flush() {
+    put(buffer_);
+    buffer_.clear();
+}
+
+void Output::put(std::string_view bytes) {
     std::size_t done = 0;
-    while (status_ == Status::Ok && done < buffer_.size()) {
-        const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (status_ == Status::Ok && done < bytes.size()) {
+        const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
         const int writeErrno = errno;
         if (put >= 0) {
             done += static_cast<std::size_t>(put);
         } else if (writeErrno == EPIPE) {
             status_ = Status::Closed;
-        } else if (writeErrno == EIO && terminal_ && hungUp(fd_)) {
+        } else if (writeErrno == EIO && terminal_ && terminalHungUp(fd_)) {
             status_ = Status::HungUp;
-        } else if (writeErrno != EINTR && writeErrno != EAGAIN) {
+        } else if (writeErrno == EAGAIN || writeErrno == EWOULDBLOCK) {
+            // A non-blocking reader that is full: wait until it takes more. Once the session is
+            // ending, what it cannot take now is dropped (the --save file has the transcript).
+            if (Signals::received() != 0) {
+                return;
+            }
+            const Signals::Woken woken = signals_.wait(fd_, POLLOUT, nullptr);
+            if (woken == Signals::Woken::Signal) {
+                return;
+            }
+            if (woken == Signals::Woken::Failed) {
+                status_ = Status::Error;
+                error_ = std::strerror(errno);
+            }
+        } else if (writeErrno != EINTR) {
             status_ = Status::Error;
             error_ = std::strerror(writeErrno);
         }
     }
-    buffer_.clear();
 }
 
 } // namespace divanel::terminal

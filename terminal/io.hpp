@@ -1,27 +1,33 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <termios.h>
 
 namespace divanel::terminal {
 
-// What the session does around a stop for job control (Ctrl-Z, then fg or bg).
+// What the session does around a stop for job control (Ctrl-Z, then fg or bg) and a change of
+// the terminal's size.
 class JobControl {
 public:
     virtual ~JobControl() = default;
     // About to stop: the terminal goes back to how the program found it.
     virtual void stopping() = 0;
     // Running again: the session's own terminal settings come back; after a real stop
-    // (wasStopped) the screen is shown what it lacks, the prompt.
+    // (wasStopped) the screen is shown what it lacks, the prompt and the line being typed.
     virtual void resumed(bool wasStopped) = 0;
+    // The terminal's window changed its size.
+    virtual void resized() {}
 };
 
-// Ctrl-C, SIGTERM and a hang-up (SIGHUP) end the session in order instead of killing it, and
-// Ctrl-Z stops it with the terminal as it was found. These signals are blocked except while the
-// program waits (for input or during the pause), so each is handled exactly there. A signal that
-// was ignored when the program started (nohup, a background job) stays ignored.
+// Every signal whose default would end the process (Ctrl-C, Ctrl-\, SIGTERM, a hang-up,
+// SIGUSR1, SIGALRM, ...) ends the session in order instead, and Ctrl-Z stops it with the
+// terminal as it was found. These signals are blocked except inside wait(), the program's one
+// wait (for input, during the pause, for a full output), so each is handled exactly there. A
+// signal that was ignored when the program started (nohup, a background job) stays ignored.
 class Signals {
 public:
     Signals();
@@ -29,17 +35,25 @@ public:
     Signals(const Signals&) = delete;
     Signals& operator=(const Signals&) = delete;
 
-    // The signal that asked to stop, or 0.
+    // The signal that asked to end the session, or 0.
     static int received();
-    // The mask to wait with: the blocked signals let through.
-    const sigset_t& waitMask() const { return waitMask_; }
-    // Who is told about stops and continues; nullptr for nobody.
+    // Whether that signal came from a key at the terminal (Ctrl-C, Ctrl-\), not from kill.
+    static bool receivedFromTerminal();
+    // Whether the stop being carried out was asked for by the terminal's key (Ctrl-Z).
+    static bool stopFromTerminal();
+    // Who is told about stops, continues and resizes; nullptr for nobody.
     void setJobControl(JobControl* jobControl) { jobControl_ = jobControl; }
-    // Takes the signals that came since the last call and carries out the stop and the continue
-    // they ask for (the waits call it).
+    // Takes the signals that came since the last call and carries out the stop, the continue
+    // and the resize they ask for (wait() calls it).
     void serve();
     // The terminal is gone: the session ends as on SIGHUP, unless SIGHUP is ignored.
     void hangUp();
+
+    enum class Woken { Ready, Deadline, Signal, Failed };
+    // Waits until fd (none when negative) is ready for events, the CLOCK_MONOTONIC deadline
+    // (none when null) has passed, or a signal asks to end the session. Stops, continues and
+    // resizes are served on the way. Ready sets revents (when given) to what poll(2) saw.
+    Woken wait(int fd, short events, const timespec* deadline, short* revents = nullptr);
 
 private:
     sigset_t previous_{};
@@ -48,31 +62,53 @@ private:
     JobControl* jobControl_ = nullptr;
 };
 
+// Whether the terminal on fd has hung up (a pseudo-terminal: its other side closed); one that
+// merely refuses a background reader or writer has not.
+bool terminalHungUp(int fd);
+
+// How reading a line ended. HungUp: the terminal the input came from is gone; Stopped: a signal
+// asked to end the session.
+enum class ReadStatus { Line, End, Stopped, HungUp, Error };
+
 // Reads standard input line by line with read(2): any byte is data, lines may be of any length.
+// A line costs its own length in the buffer, which grows in place (realloc) by a quarter at a
+// time and shrinks again once a long line has been taken.
 class LineReader {
 public:
-    // HungUp: the terminal the input came from is gone.
-    enum class Status { Line, End, Stopped, HungUp, Error };
+    using Status = ReadStatus;
 
     LineReader(int fd, Signals& signals);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
 
-    // The next line without its line end (LF or CR LF); a last line without one counts too.
-    Status next(std::string& line);
+    // The next line without its line end (LF or CR LF); a last line without one counts too. The
+    // view lasts until the next call of next(), release() or discardPending(). Throws
+    // std::bad_alloc when the line does not fit in memory.
+    Status next(std::string_view& line);
     // Whether the line next() gave last had its line end.
     bool lineEnded() const { return lineEnded_; }
     // The error text after Status::Error.
     const std::string& error() const { return error_; }
+    // The line next() gave is no longer needed: a long one gives its memory back now.
+    void release();
+    // Everything read is dropped and the buffer given back (memory ran out).
+    void drop();
     // Drops what has been typed but not read yet (used on a terminal after the pause).
     void discardPending();
 
 private:
     bool fill();
+    void makeRoom();
+    void replaceBuffer(std::size_t capacity);
 
     int fd_;
     bool terminal_;
     Signals& signals_;
-    std::string buffer_;
-    std::size_t start_ = 0;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t start_ = 0; // the first byte not given out yet
+    std::size_t end_ = 0;   // the end of what has been read
     bool ended_ = false;
     bool hungUp_ = false;
     bool stopped_ = false;
@@ -82,8 +118,8 @@ private:
 
 // The settings of the terminal on fd as the program found them, and the pause's one change to
 // them: echo off, so what is typed while the therapist thinks is not shown (it is dropped
-// anyway). They are as found outside the pause, while the program is stopped and at the end.
-// On anything but a terminal it does nothing.
+// anyway). They are as found outside the pause (the line editor has its own while it edits),
+// while the program is stopped and at the end. On anything but a terminal it does nothing.
 class TerminalModes {
 public:
     explicit TerminalModes(int fd);
@@ -97,6 +133,10 @@ public:
     void asFound();
     // What the pause wants again (after a stop).
     void reapply();
+    // Someone else (the line editor) has changed the settings: the next asFound() writes them.
+    void changedElsewhere() { changed_ = terminal_; }
+    // The settings as found, when fd is a terminal.
+    const termios* found() const { return terminal_ ? &found_ : nullptr; }
 
 private:
     void apply(bool quiet);
@@ -108,40 +148,47 @@ private:
     termios found_{};
 };
 
-// Waits for ms milliseconds; false when a stop signal came first.
+// Waits for ms milliseconds; false when a signal that ends the session came first.
 bool pause(unsigned ms, Signals& signals);
 
 // Questions and prompts for the person at the terminal, written at once. They are not the
-// transcript: failing to show one (on a terminal that is gone, say) is no error.
+// transcript: failing to show one (on a terminal that is gone, say) is no error. What they say
+// of the user's own text (the name) is made safe for a terminal by the caller (shown.hpp).
 class Prompts {
 public:
-    explicit Prompts(int fd)
-        : fd_(fd) {}
+    explicit Prompts(int fd);
     void show(std::string_view text) const;
+    bool terminal() const { return terminal_; }
 
 private:
     int fd_;
+    bool terminal_;
 };
 
 // Standard output: in bulk, or line by line while someone is typing and waits for each line. A
 // closed reader (EPIPE) or a terminal that is gone is not an error to report: the session just
-// ends quietly.
+// ends quietly. A reader that cannot take more yet (a non-blocking descriptor's EAGAIN) is
+// waited for with the program's one wait, so a signal still ends the session. On a terminal
+// each line's control characters are shown, not obeyed; anywhere else the bytes go as they are.
 class Output {
 public:
     enum class Status { Ok, Closed, HungUp, Error };
 
-    Output(int fd, bool lineByLine);
+    Output(int fd, bool lineByLine, Signals& signals);
 
-    void write(std::string_view text);
     void line(std::string_view text);
     void flush();
     Status status() const { return status_; }
     const std::string& error() const { return error_; }
 
 private:
+    void write(std::string_view text);
+    void put(std::string_view bytes);
+
     int fd_;
     bool terminal_;
     bool lineByLine_;
+    Signals& signals_;
     std::string buffer_;
     Status status_ = Status::Ok;
     std::string error_;

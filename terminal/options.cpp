@@ -19,7 +19,12 @@ const char* const kUsage =
     "  --pause MS        pausa antes de cada resposta, em milissegundos (padrão: 1000)\n"
     "  --save ARQUIVO    ao fim da sessão, grava o diálogo em ARQUIVO (Windows-1252, CR LF)\n"
     "  --help            mostra esta ajuda\n"
-    "  --version         mostra a versão\n";
+    "  --version         mostra a versão\n"
+    "\n"
+    "Num terminal, a linha se edita como num shell: setas ← e → (Ctrl-B, Ctrl-F), Home e\n"
+    "End (Ctrl-A, Ctrl-E), Backspace e Delete; Ctrl-K apaga até o fim, Ctrl-U até o começo,\n"
+    "Ctrl-W a palavra anterior; as setas ↑ e ↓ trazem de volta as falas desta sessão.\n"
+    "Ctrl-D numa linha vazia encerra a sessão.\n";
 
 namespace {
 

@@ -8,10 +8,17 @@
 #include "platform/text/savefile.hpp"
 #include "platform/text/strings.hpp"
 #include "platform/text/text.hpp"
+#include "terminal/editor.hpp"
 #include "terminal/io.hpp"
 #include "terminal/options.hpp"
+#include "terminal/shown.hpp"
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +31,34 @@ constexpr int kStatusFailure = 1;
 constexpr int kStatusUsage = 2;
 
 void printError(const std::string& message) {
-    std::fprintf(stderr, "divanel-cli: %s\n", message.c_str());
+    const std::string text = "divanel-cli: " + message;
+    std::fprintf(stderr, "%s\n", isatty(STDERR_FILENO) == 1 ? shown(text).c_str() : text.c_str());
+}
+
+// The terminal the line editor draws on: where the prompts go when that is the terminal, else
+// the terminal typed on (divanel-cli 2>log | tee out). -1 when there is none to write to.
+int editorTerminal(int prompts, bool& ownDescriptor) {
+    ownDescriptor = false;
+    if (isatty(prompts) == 1) {
+        return prompts;
+    }
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+        return STDIN_FILENO;
+    }
+    const char* name = ttyname(STDIN_FILENO);
+    const int fd = name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    ownDescriptor = fd >= 0;
+    return fd;
+}
+
+// The caret form of the terminal's key for a signal (^C for Ctrl-C), as the terminal itself
+// echoes it outside the editor; empty when the key is disabled.
+std::string keyOf(const termios* modes, int index) {
+    if (modes == nullptr || modes->c_cc[index] == _POSIX_VDISABLE) {
+        return {};
+    }
+    return shown(std::string(1, static_cast<char>(modes->c_cc[index])));
 }
 
 class Session : public JobControl {
@@ -35,9 +69,20 @@ public:
         , interactive_(isatty(STDIN_FILENO) == 1)
         , echoed_(interactive_ && isatty(STDOUT_FILENO) == 1)
         , input_(STDIN_FILENO, signals)
-        , out_(STDOUT_FILENO, interactive_) // someone typing waits for each line
+        , out_(STDOUT_FILENO, interactive_, signals) // someone typing waits for each line
         , prompts_(echoed_ ? STDOUT_FILENO : STDERR_FILENO)
         , modes_(STDIN_FILENO) {
+        if (interactive_) {
+            bool own = false;
+            const int terminal = editorTerminal(echoed_ ? STDOUT_FILENO : STDERR_FILENO, own);
+            if (terminal >= 0) {
+                editor_ = LineEditor::open(STDIN_FILENO, terminal, signals_, modes_);
+                editorPrompts_ = editor_ != nullptr && prompts_.terminal();
+            }
+            if (own) {
+                close(terminal);
+            }
+        }
         signals_.setJobControl(this);
     }
     ~Session() override { signals_.setJobControl(nullptr); }
@@ -45,66 +90,120 @@ public:
     Session& operator=(const Session&) = delete;
 
     int run() {
-        if (options_.name) {
-            name_ = *options_.name;
-        } else if (!askName()) {
-            return finish();
-        }
-        add(lines::greeting(name_));
-        while (out_.status() == Output::Status::Ok && Signals::received() == 0) {
-            std::string said;
-            if (!ask(interactive_ ? name_ + "> " : "", said)) {
-                break;
+        try {
+            if (options_.name) {
+                name_ = *options_.name;
+            } else if (!askName()) {
+                return finish();
             }
-            turn(platform::holdToWindows1252(said));
+            add(lines::greeting(name_));
+            const std::string prompt = interactive_ ? name_ + "> " : "";
+            while (out_.status() == Output::Status::Ok && Signals::received() == 0) {
+                std::string_view said;
+                if (!ask(prompt, said)) {
+                    break;
+                }
+                turn(said);
+            }
+        } catch (const std::bad_alloc&) {
+            input_.drop(); // what is left of the line gives its memory to the save
+            outOfMemory_ = true;
         }
         return finish();
     }
 
-    void stopping() override { modes_.asFound(); }
+    void stopping() override {
+        if (editor_ != nullptr) {
+            if (editor_->editing() && Signals::stopFromTerminal()) {
+                editor_->show(keyOf(modes_.found(), VSUSP)); // as the terminal echoes Ctrl-Z
+            }
+            editor_->suspend();
+        }
+        modes_.asFound();
+    }
 
     void resumed(bool wasStopped) override {
         modes_.reapply();
-        if (wasStopped && !shownPrompt_.empty()) {
+        const bool editing = editor_ != nullptr && editor_->editing();
+        if (editor_ != nullptr) {
+            editor_->resume(wasStopped);
+        }
+        if (wasStopped && !shownPrompt_.empty() && (!editing || !editorPrompts_)) {
             prompts_.show(shownPrompt_); // the shell wrote over the screen meanwhile
+        }
+    }
+
+    void resized() override {
+        if (editor_ != nullptr && editor_->editing()) {
+            editor_->resized();
         }
     }
 
 private:
     // Shows the prompt and reads the answer; false when the input ends or a signal came first.
-    bool ask(const std::string& prompt, std::string& answer) {
-        prompts_.show(prompt); // at a terminal the output is written line by line: all is out
-        if (interactive_) {
-            shownPrompt_ = prompt;
+    bool ask(const std::string& prompt, std::string_view& answer) {
+        // The name in the prompt is the user's text: on a terminal it is shown, not obeyed.
+        const std::string shownPrompt = prompts_.terminal() ? shown(prompt) : prompt;
+        if (!editorPrompts_) {
+            prompts_.show(shownPrompt); // at a terminal the output is written line by line
         }
-        const auto status = input_.next(answer);
+        if (interactive_) {
+            shownPrompt_ = shownPrompt;
+        }
+        const ReadStatus status = editor_ != nullptr
+                                      ? editor_->read(editorPrompts_ ? shownPrompt : "", answer)
+                                      : input_.next(answer);
+        const bool lineEnded = editor_ != nullptr ? editor_->lineEnded() : input_.lineEnded();
         shownPrompt_.clear();
-        if (status == LineReader::Status::Line) {
-            if (interactive_ && !input_.lineEnded()) {
-                prompts_.show("\n"); // Ctrl-D after some text: what comes next starts a line
+        if (status == ReadStatus::Line) {
+            if (interactive_ && !lineEnded) {
+                endLine(""); // Ctrl-D after some text: what comes next starts a line
             }
             return true;
         }
-        if (status == LineReader::Status::Error) {
-            readError_ = input_.error();
+        if (status == ReadStatus::Error) {
+            readError_ = editor_ != nullptr ? editor_->error() : input_.error();
         }
-        if (status == LineReader::Status::HungUp) {
+        if (status == ReadStatus::HungUp) {
             signals_.hangUp();
         }
         if (interactive_) {
-            prompts_.show("\n"); // the shell's next output starts on a line of its own
+            // The shell's next output starts on a line of its own; a key that ended the session
+            // is shown as the terminal shows it.
+            std::string key;
+            if (editor_ != nullptr && status == ReadStatus::Stopped &&
+                Signals::receivedFromTerminal()) {
+                if (Signals::received() == SIGINT) {
+                    key = keyOf(modes_.found(), VINTR);
+                } else if (Signals::received() == SIGQUIT) {
+                    key = keyOf(modes_.found(), VQUIT);
+                }
+            }
+            endLine(key);
         }
         return false;
+    }
+
+    // Ends the line the prompt is on, after key; where the editor draws apart from the prompts
+    // (they go to a pipe), its terminal's line is ended too.
+    void endLine(const std::string& key) {
+        if (editor_ != nullptr && !editorPrompts_) {
+            editor_->show(key + "\n");
+            prompts_.show("\n");
+        } else {
+            prompts_.show(key + "\n");
+        }
     }
 
     // Asks until a name is given; false when the input ends first.
     bool askName() {
         for (;;) {
-            std::string answer;
+            std::string_view answer;
             if (!ask(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", answer)) {
                 return false;
             }
             name_ = platform::holdToWindows1252(answer);
+            input_.release();
             if (!name_.empty()) {
                 return true;
             }
@@ -112,25 +211,37 @@ private:
         }
     }
 
-    void turn(const std::string& said) {
-        const std::string userLine = lines::user(name_, said);
+    // One line said: held as the transcript keeps it, straight after the name (a long line is
+    // copied once, then the reader gives its memory back), then answered.
+    void turn(std::string_view raw) {
+        std::string userLine = lines::user(name_, {});
+        const std::size_t prefix = userLine.size();
+        userLine.reserve(prefix + raw.size());
+        platform::appendHeld(userLine, raw);
+        input_.release();
+        const std::string_view said = std::string_view(userLine).substr(prefix);
         if (echoed_) {
             record(userLine); // the terminal already shows it, after the prompt
         } else {
             add(userLine);
         }
         const engine::Reply reply = engine::compose(said, name_, random_);
-        if (options_.pauseMs > 0) {
-            out_.flush();
-            const Quiet quiet(modes_);
-            if (!pause(options_.pauseMs, signals_)) {
-                return; // stopped while thinking: the reply is dropped, the user line stays
-            }
-            if (interactive_) {
-                input_.discardPending(); // typed during the pause: lost, as in the window
-            }
+        if (options_.pauseMs == 0) {
+            add(lines::therapist(reply.text));
+            return;
         }
-        add(lines::therapist(reply.text));
+        out_.flush();
+        if (editor_ != nullptr) {
+            editor_->leave();
+        }
+        const Quiet quiet(modes_);
+        if (!pause(options_.pauseMs, signals_)) {
+            return; // stopped while thinking: the reply is dropped, the user line stays
+        }
+        if (interactive_) {
+            input_.discardPending(); // typed during the pause: lost, as in the window
+        }
+        add(lines::therapist(reply.text)); // still quiet: what is typed from now on is kept
     }
 
     void add(const std::string& line) {
@@ -152,6 +263,9 @@ private:
         try {
             transcript_.SaveToFile(*options_.savePath);
             return true;
+        } catch (const std::bad_alloc&) {
+            printError("memória insuficiente para gravar " + *options_.savePath);
+            return false;
         } catch (const std::exception& error) {
             printError(error.what());
             return false;
@@ -170,6 +284,10 @@ private:
         }
         if (out_.status() == Output::Status::Error) {
             printError("não foi possível escrever a saída: " + out_.error());
+            status = kStatusFailure;
+        }
+        if (outOfMemory_) {
+            printError("linha longa demais para a memória");
             status = kStatusFailure;
         }
         if (!saveTranscript()) {
@@ -200,15 +318,18 @@ private:
     Signals& signals_;
     const bool interactive_; // input typed at a terminal
     const bool echoed_;      // ... which also shows the output, so the typed line is on screen
-    LineReader input_;
+    LineReader input_;       // input from anything but a terminal the editor can draw on
     Output out_;
     const Prompts prompts_; // on the terminal's screen; standard error when the output is not it
     TerminalModes modes_;
-    std::string shownPrompt_; // what the terminal shows while waiting for a line
+    std::unique_ptr<LineEditor> editor_; // at a terminal
+    bool editorPrompts_ = false;         // the editor draws the prompt itself
+    std::string shownPrompt_;            // what the terminal shows while waiting for a line
     ProgramRandom random_;
     std::string name_;
     platform::TStrings transcript_;
     std::string readError_;
+    bool outOfMemory_ = false;
 };
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """divanel-cli on a real pseudo-terminal, as a person at a terminal uses it: output read from a
 pipe while typing, a terminal that hangs up, job control, the terminal's settings, and the check
-of --save before the session.
+of --save before the session; line editing and its history, every signal that would end the
+process, a line too long for memory, a reader that stalls, and control characters shown.
 
     DIVANEL_CLI=build/dev/terminal/divanel-cli /usr/bin/python3 tests/cli_terminal_test.py [CLASS]
 
@@ -12,9 +13,11 @@ Exit status 0 when every case passed, 1 when one failed, 77 when every case had 
 import errno
 import fcntl
 import os
+import resource
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -35,26 +38,70 @@ NAME_QUESTION = "Qual é seu nome? "
 
 CTRL_C, CTRL_D, CTRL_Z = b"\x03", b"\x04", b"\x1a"
 
+# Keys as an xterm sends them (the tests' terminal type).
+LEFT, RIGHT, UP, DOWN = "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B"
+HOME, END, DELETE, BACKSPACE = "\x1b[H", "\x1b[F", "\x1b[3~", "\x7f"
+
+
+def ctrl(letter):
+    return chr(ord(letter) & 0x1F)
+
+
+# Every signal whose default action ends the process, but the faults (a bug, not a request).
+ENDING = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1,
+          signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+          signal.SIGXFSZ, signal.SIGPWR, signal.SIGRTMIN + 1]
+
+
+def cp1252(text):
+    """Text in Windows-1252 as the program writes it: the five bytes the code page leaves
+    undefined stand for U+0081, U+008D, U+008F, U+0090 and U+009D."""
+    return b"".join(bytes([ord(c)]) if ord(c) in (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+                    else c.encode("cp1252") for c in text)
+
 
 def transcript_file(lines):
     """The bytes of the transcript file for these lines: Windows-1252, CR LF after each."""
-    return b"".join(line.encode("cp1252") + b"\r\n" for line in lines)
+    return b"".join(cp1252(line) + b"\r\n" for line in lines)
 
 
-def echo_is_on(modes):
-    return bool(modes[3] & termios.ECHO)
+def in_the_pause(modes):
+    """The pause's settings: echo off, the terminal's own line discipline on. (The line editor
+    turns both off while a line is typed, so echo alone does not tell the pause.)"""
+    return not modes[3] & termios.ECHO and bool(modes[3] & termios.ICANON)
 
 
-def exec_cli(args, ignored, program):
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
+
+
+def stty(path):
+    """What stty -a says of the terminal at path."""
+    with open(path, "rb") as terminal:
+        return subprocess.run(["stty", "-a"], stdin=terminal, capture_output=True, check=True,
+                              timeout=WAIT).stdout.decode()
+
+
+def exec_cli(args, ignored, program, env):
     """In a child: the signals as a shell leaves them for a new program, then divanel-cli
-    (program: what runs it, CLI itself by default)."""
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP,
-                   signal.SIGTTIN, signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ, signal.SIGCONT):
+    (program: what runs it, CLI itself by default) with the environment's changes (None unsets);
+    the terminal is an xterm and no editrc of the machine's applies unless env says otherwise."""
+    for number in ENDING + [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU, signal.SIGPIPE,
+                            signal.SIGCONT, signal.SIGWINCH]:
         signal.signal(number, signal.SIG_DFL)
     for number in ignored:
         signal.signal(number, signal.SIG_IGN)
+    environment = dict(os.environ, TERM="xterm", EDITRC=os.devnull)
+    for name, value in (env or {}).items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
     command = list(program or [CLI]) + list(args)
-    os.execv(command[0], command)
+    os.execve(command[0], command, environment)
 
 
 class Run:
@@ -71,12 +118,18 @@ class Run:
     """
 
     def __init__(self, test, args, *, stdout_pipe=False, stderr_pipe=False, job=False,
-                 ignored=(), cwd=None, program=None):
+                 ignored=(), cwd=None, program=None, env=None, stdin_path=None,
+                 nonblocking_stdout=False):
         self.test = test
         self.job = job
         self.master, slave = os.openpty()
+        self.resize(24, 80)
+        self.slave_name = os.ttyname(slave)
         self.modes_before = termios.tcgetattr(self.master)
+        self.stty_before = stty(self.slave_name)
         out_r, out_w = os.pipe() if stdout_pipe else (None, None)
+        if nonblocking_stdout:  # the flag is the pipe's, so divanel-cli's end has it too
+            fcntl.fcntl(out_w, fcntl.F_SETFL, fcntl.fcntl(out_w, fcntl.F_GETFL) | os.O_NONBLOCK)
         err_r, err_w = os.pipe() if stderr_pipe else (None, None)
         report_r, report_w = os.pipe()
         command_r, command_w = os.pipe()
@@ -88,12 +141,12 @@ class Run:
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
                 if cwd:
                     os.chdir(cwd)
-                os.dup2(slave, 0)
+                os.dup2(os.open(stdin_path, os.O_RDONLY) if stdin_path else slave, 0)
                 os.dup2(out_w if stdout_pipe else slave, 1)
                 os.dup2(err_w if stderr_pipe else slave, 2)
                 if not job:
-                    exec_cli(args, ignored, program)
-                self._shell(slave, args, ignored, program, report_w, command_r)
+                    exec_cli(args, ignored, program, env)
+                self._shell(slave, args, ignored, program, env, report_w, command_r)
             except BaseException:  # never back into the test runner
                 pass
             os._exit(127)
@@ -106,12 +159,13 @@ class Run:
         self.open = {name for name, fd in self.fds.items() if fd is not None}
         self.got = {name: bytearray() for name in self.fds}
         self.status = None
+        self.raw_status = None
         self.cli_pid = self.pid
         if job:
             self.cli_pid = int(self.wait_report(b"pid ").split()[1])
 
     @staticmethod
-    def _shell(slave, args, ignored, program, report_w, command_r):
+    def _shell(slave, args, ignored, program, env, report_w, command_r):
         def report(text):
             os.write(report_w, text.encode() + b"\n")
 
@@ -120,7 +174,7 @@ class Run:
         if job == 0:
             os.setpgid(0, 0)
             os.tcsetpgrp(slave, os.getpid())
-            exec_cli(args, ignored, program)
+            exec_cli(args, ignored, program, env)
         try:
             os.setpgid(job, job)
         except OSError:
@@ -226,6 +280,10 @@ class Run:
     def type(self, data):
         os.write(self.master, data.encode() if isinstance(data, str) else data)
 
+    def resize(self, rows, columns):
+        """The terminal's window takes a new size: its foreground job gets SIGWINCH."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
     def hang_up(self):
         """Closes the terminal's master side: the terminal hangs up, writes to it fail (EIO)."""
         os.close(self.master)
@@ -254,6 +312,7 @@ class Run:
             while True:
                 pid, raw = os.waitpid(self.pid, os.WNOHANG)
                 if pid == self.pid:
+                    self.raw_status = raw
                     self.status = os.waitstatus_to_exitcode(raw)
                     if self.status < 0:
                         self.status = 128 - self.status
@@ -292,6 +351,8 @@ class TerminalCase(unittest.TestCase):
             os.close(slave)
         except OSError as error:
             self.skipTest("needs pseudo-terminals (/dev/ptmx): %s" % error)
+        if shutil.which("stty") is None:
+            self.skipTest("needs stty (Debian package coreutils)")
         self.dir = tempfile.mkdtemp(prefix="divanel-tty-")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
@@ -421,7 +482,7 @@ class HangUp(TerminalCase):
                     if moment == "in the pause":
                         run.type("Tenho medo\n")
                         said.append("Ana> Tenho medo")
-                        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+                        run.wait_modes(in_the_pause, "the pause's echo off")
                     if way.startswith("close"):
                         run.hang_up()
                     else:
@@ -442,7 +503,7 @@ class HangUp(TerminalCase):
                          stderr_pipe=True, ignored=[signal.SIGHUP])
         run.wait_for("screen", "Ana> ")
         run.type("oi\n")
-        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+        run.wait_modes(in_the_pause, "the pause's echo off")
         run.hang_up()
         self.assertEqual(run.wait_exit(), 0)
         self.assertEqual(run.text("err"), "")
@@ -452,9 +513,23 @@ class HangUp(TerminalCase):
         self.assertTrue(lines[2].startswith(b"Terapeuta> "), lines)
         self.assertEqual(lines[3:], [b""])
 
+    def test_a_terminal_gone_before_the_next_prompt_ends_the_session(self):
+        # The reply goes to a pipe; the line editor then finds the terminal gone.
+        path = self.path("Ana.txt")
+        run = self.start(["--name", "Ana", "--pause", "1000", "--save", path],
+                         stdout_pipe=True, ignored=[signal.SIGHUP])
+        run.wait_for("screen", "Ana> ")
+        run.type("oi\n")
+        run.wait_modes(in_the_pause, "the pause's echo off")
+        run.hang_up()
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(run.text("out").count("\n"), 3)
+        with open(path, "rb") as saved:
+            self.assertEqual(saved.read().decode("cp1252"), run.text("out").replace("\n", "\r\n"))
+
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
-        for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal=number.name):
+        for number in ENDING:
+            with self.subTest(signal=signal_name(number)):
                 run = self.start(["--name", "Ana", "--pause", "0", "--seed", "7"],
                                  ignored=[number])
                 run.wait_for("screen", "Ana> ")
@@ -477,7 +552,7 @@ class Signals(TerminalCase):
                 run = self.start(["--name", "Ana", "--pause", "30000", "--save", path])
                 run.wait_for("screen", "Ana> ")
                 run.type("Tenho medo\n")
-                run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+                run.wait_modes(in_the_pause, "the pause's echo off")
                 if way == "Ctrl-C":
                     run.type(CTRL_C)
                 else:
@@ -491,16 +566,20 @@ class Signals(TerminalCase):
         run = self.start(["--name", "Ana", "--pause", "3000", "--seed", "7"])
         run.wait_for("screen", "Ana> ")
         run.type("oi\n")
-        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+        run.wait_modes(in_the_pause, "the pause's echo off")
         run.type("escondido\n")
         run.wait_for("screen", "Terapeuta> E o que isso quer dizer?\r\nAna> ")
-        self.assertModesAsFound(run, "after the pause")
-        run.type(CTRL_D)
-        self.assertEqual(run.wait_exit(), 0)
+        # The pause's settings are gone with it: what is typed now is shown again.
+        run.wait_modes(lambda modes: not in_the_pause(modes), "the pause's settings undone")
+        run.type("visto")
+        run.wait_for("screen", "Ana> visto")
+        run.type(CTRL_C)
+        self.assertEqual(run.wait_exit(), 128 + signal.SIGINT)
+        self.assertModesAsFound(run, "after the pause and the end")
         self.assertNotIn("escondido", run.text("screen"))
         self.assertTrue(run.text("screen").endswith("Ana> oi\r\n"
                                                     "Terapeuta> E o que isso quer dizer?\r\n"
-                                                    "Ana> \r\n"), run.got["screen"])
+                                                    "Ana> visto^C\r\n"), run.got["screen"])
 
 
 class JobControl(TerminalCase):
@@ -536,12 +615,12 @@ class JobControl(TerminalCase):
         run = self.start(["--name", "Ana", "--pause", "30000", "--save", path], job=True)
         run.wait_for("screen", "Ana> ")
         run.type("oi\n")
-        run.wait_modes(lambda modes: not echo_is_on(modes), "the pause's echo off")
+        run.wait_modes(in_the_pause, "the pause's echo off")
         run.type(CTRL_Z)
         self.assertEqual(run.stopped(), signal.SIGTSTP)
         self.assertModesAsFound(run, "while stopped in the pause")
         run.fg()
-        run.wait_modes(lambda modes: not echo_is_on(modes), "echo off again after fg")
+        run.wait_modes(in_the_pause, "echo off again after fg")
         # Still in the pause: what is typed is not shown; Ctrl-C ends the session there.
         run.type("escondido" + CTRL_C.decode())
         self.assertEqual(run.wait_exit(), 128 + signal.SIGINT)
@@ -700,6 +779,385 @@ class SaveCheck(TerminalCase):
         self.assertEqual(run.text("err"), "divanel-cli: Cannot create file %s\n" % path)
         with open(path) as old:
             self.assertEqual(old.read(), "velho")
+
+class Editing(TerminalCase):
+    """Lines edited at the terminal as in a shell. The transcript and the --save file hold the
+    edited line, never a key's escape bytes."""
+
+    # What is typed before Enter, and the line that says.
+    KEYS = [
+        ("Tenho medo" + LEFT * 4 + "X", "Tenho Xmedo"),  # Left, then typing in the middle
+        ("medo" + LEFT * 2 + RIGHT + "X", "medXo"),
+        ("medo" + HOME + "Tenho " + END + "!", "Tenho medo!"),
+        ("medo\x1bOHTenho \x1bOF!", "Tenho medo!"),  # the other forms of Home and End
+        ("medo\x1b[1~Tenho \x1b[4~!", "Tenho medo!"),
+        ("medo" + ctrl("A") + "Tenho " + ctrl("E") + "!", "Tenho medo!"),
+        ("Tenho medo" + ctrl("B") * 4 + ctrl("F") + "X", "Tenho mXedo"),
+        ("Tenho medo de altura" + ctrl("A") + ctrl("F") * 10 + ctrl("K"), "Tenho medo"),
+        ("lixo Tenho medo" + ctrl("A") + ctrl("F") * 5 + ctrl("U"), "Tenho medo"),
+        ("Tenho medo de altura" + ctrl("W"), "Tenho medo de "),
+        ("irmã" + BACKSPACE + "a", "irma"),  # Backspace over whole characters
+        ("5 €" + BACKSPACE + "euros", "5 euros"),
+        ("nãoo" + ctrl("H"), "não"),
+        ("é€x" + LEFT * 2 + "ç", "éç€x"),  # Left over them
+        ("pão" + LEFT * 2 + DELETE, "po"),  # Delete over them
+        ("pão" + LEFT * 2 + CTRL_D.decode(), "po"),  # Ctrl-D inside a line deletes too
+        ("Tenho" + "\x1b[1;5D" + "Eu ", "Eu Tenho"),  # Ctrl-Left: a word back
+        ("abc" + LEFT * 2 + "\x1b[2~X", "aXc"),  # Insert: typing over
+        # Keys that do nothing here leave nothing of their sequence: F5, F1, Page Up, Shift-Up,
+        # Alt-Left, rxvt's Ctrl-F1, the marks around a paste, a focus report.
+        ("a\x1b[15~\x1bOP\x1b[5~\x1b[1;2A\x1b[1;3D\x1b[11^\x1b[200~b\x1b[201~\x1b[I", "ab"),
+    ]
+
+    def test_the_editing_keys(self):
+        environments = [  # (the terminal type, the locale, standard output)
+            ("xterm", "C.UTF-8", "a pipe"),
+            ("xterm", "C", "a pipe"),  # no UTF-8 in the environment: the program's own
+            ("dumb", "C.UTF-8", "a pipe"),  # a terminal that cannot move its cursor up
+            ("xterm", "C.UTF-8", "the terminal"),
+        ]
+        for term, locale, output in environments:
+            with self.subTest(term=term, locale=locale, output=output):
+                path = self.path("%s %s %s.txt" % (term, locale, output))
+                run = self.start(["--name", "Ana", "--pause", "0", "--seed", "7", "--save", path],
+                                 stdout_pipe=output == "a pipe",
+                                 env={"TERM": term, "LANG": locale, "LC_ALL": None,
+                                      "LC_CTYPE": None})
+                run.wait_for("screen", "Ana> ")
+                # Each line goes once the reply before it is out, before or after the prompt.
+                replies = "out" if output == "a pipe" else "screen"
+                for turn, (typed, _) in enumerate(self.KEYS):
+                    run.type(typed + "\r")
+                    run.wait_for(replies, "Terapeuta> ", count=turn + 2)
+                run.type(CTRL_D)
+                self.assertEqual(run.wait_exit(), 0)
+                with open(path, "rb") as saved:
+                    lines = saved.read().decode("cp1252").split("\r\n")
+                self.assertEqual(lines[1:-1:2], ["Ana> " + said for _, said in self.KEYS])
+                self.assertEqual(len(lines), 2 * len(self.KEYS) + 2)
+                self.assertNotIn("\x1b", "".join(lines))
+                if output == "a pipe":
+                    self.assertEqual(run.text("out").split("\n"), lines[:-1] + [""])
+
+    def test_up_and_down_recall_the_lines_of_this_session_only(self):
+        home = self.path("home")
+        os.mkdir(home)
+        typed = ["Tenho medo", "oi", UP * 2 + " do escuro", UP * 3 + DOWN, "nov" + UP + DOWN + "o"]
+        said = ["Tenho medo", "oi", "Tenho medo do escuro", "oi", "novo"]
+        for session, (keys, lines) in enumerate([(typed, said), ([UP], [""])]):
+            with self.subTest(session=session + 1):
+                path = self.path("%d.txt" % session)
+                run = self.start(["--name", "Ana", "--pause", "0", "--save", path], cwd=self.dir,
+                                 env={"HOME": home, "EDITRC": None})
+                for turn, key in enumerate(keys):
+                    run.wait_for("screen", "Ana> ", count=turn + 1)
+                    run.type(key + "\r")
+                run.wait_for("screen", "Ana> ", count=len(keys) + 1)
+                run.type(CTRL_D)
+                self.assertEqual(run.wait_exit(), 0)
+                with open(path, "rb") as saved:
+                    self.assertEqual(saved.read().decode("cp1252").split("\r\n")[1:-1:2],
+                                     ["Ana> " + line for line in lines])
+                # Nothing is kept between sessions: the second one has no earlier line.
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 sorted(["home"] + ["%d.txt" % n for n in range(session + 1)]))
+                self.assertEqual(os.listdir(home), [])
+
+    def test_the_users_editrc_applies(self):
+        editrc = self.path("editrc")
+        with open(editrc, "w") as settings:
+            settings.write("divanel-cli:bind ^T ed-move-to-beg\n")
+        path = self.path("Ana.txt")
+        run = self.start(["--name", "Ana", "--pause", "0", "--save", path],
+                         env={"EDITRC": editrc})
+        run.wait_for("screen", "Ana> ")
+        run.type("medo" + ctrl("T") + "Tenho \r")
+        run.wait_for("screen", "Ana> ", count=2)
+        run.type(CTRL_D)
+        self.assertEqual(run.wait_exit(), 0)
+        with open(path, "rb") as saved:
+            self.assertEqual(saved.read().split(b"\r\n")[1], b"Ana> Tenho medo")
+
+    def test_a_resize_draws_the_line_again(self):
+        for rows, columns in ((30, 120), (24, 12)):
+            with self.subTest(columns=columns):
+                path = self.path("%d.txt" % columns)
+                run = self.start(["--name", "Ana", "--pause", "0", "--save", path])
+                run.wait_for("screen", "Ana> ")
+                run.type("Tenho me" + LEFT * 2)
+                run.wait_for("screen", "Tenho me\b\b")
+                shown = len(run.got["screen"])
+                run.resize(rows, columns)
+                run.wait_until(lambda: b"Ana> Tenho" in run.got["screen"][shown:],
+                               "the prompt and the line drawn again")
+                run.type("X" + END + "do\r")  # the cursor is still where it was
+                run.wait_for("screen", "Terapeuta> ", count=2)
+                run.type(CTRL_D)
+                self.assertEqual(run.wait_exit(), 0)
+                with open(path, "rb") as saved:
+                    self.assertEqual(saved.read().split(b"\r\n")[1], b"Ana> Tenho Xmedo")
+
+
+class EndingSignals(TerminalCase):
+    """Every signal that would end the process ends the session in order, at the prompt and in
+    the pause: the program's own exit with 128 + the signal (so no core), the terminal's
+    settings as found, the transcript saved."""
+
+    def test_each_signal_at_the_prompt_and_in_the_pause(self):
+        ways = [(signal_name(number), number, None) for number in ENDING]
+        ways += [("Ctrl-C", signal.SIGINT, "^C"), ("Ctrl-\\", signal.SIGQUIT, "^\\")]
+        keys = {"^C": CTRL_C, "^\\": b"\x1c"}
+        for moment in ("at the prompt", "in the pause"):
+            for way, number, key in ways:
+                with self.subTest(moment=moment, way=way):
+                    path = self.path("%s %s.txt" % (moment, way))
+                    pause = "0" if moment == "at the prompt" else "30000"
+                    run = self.start(["--name", "Ana", "--pause", pause, "--seed", "7",
+                                      "--save", path], cwd=self.dir)
+                    run.wait_for("screen", "Ana> ")
+                    if moment == "at the prompt":
+                        run.type("oi\n")
+                        run.wait_for("screen", "Terapeuta> E o que isso quer dizer?\r\nAna> ")
+                        run.type("meio dito")
+                        run.wait_for("screen", "Ana> meio dito")
+                        said = [GREETING, "Ana> oi", "Terapeuta> E o que isso quer dizer?"]
+                    else:
+                        run.type("Tenho medo\n")
+                        run.wait_modes(in_the_pause, "the pause's echo off")
+                        said = [GREETING, "Ana> Tenho medo"]
+                    if key:
+                        run.type(keys[key])
+                    else:
+                        run.kill(number)
+                    self.assertEqual(run.wait_exit(), 128 + number)
+                    self.assertTrue(os.WIFEXITED(run.raw_status), "ended by the signal itself")
+                    self.assertModesAsFound(run, "after " + way)
+                    self.assertEqual(stty(run.slave_name), run.stty_before)
+                    with open(path, "rb") as saved:
+                        self.assertEqual(saved.read(), transcript_file(said))
+                    self.assertEqual([name for name in os.listdir(self.dir)
+                                      if name.startswith("core")], [])
+                    if moment == "at the prompt":
+                        # The line is ended for the shell; a key shows as the terminal shows it.
+                        self.assertTrue(run.got["screen"].endswith(
+                            ("Ana> meio dito" + (key or "") + "\r\n").encode()), run.got["screen"])
+
+
+class Stops(TerminalCase):
+    """Ctrl-Z while a line is half typed, then fg: the line comes back, the cursor where it was."""
+
+    def test_the_half_typed_line_comes_back(self):
+        cases = [  # (typed before Ctrl-Z, what the screen shows by then, typed after fg)
+            ("Tenho me", "Ana> Tenho me", "do"),
+            ("Tenho do" + LEFT * 2, "Ana> Tenho do\b\b", "me"),
+        ]
+        for before, shown_before, after in cases:
+            with self.subTest(before=before):
+                path = self.path("Ana.txt")
+                run = self.start(["--name", "Ana", "--pause", "0", "--save", path], job=True)
+                run.wait_for("screen", "Ana> ")
+                run.type(before)
+                run.wait_for("screen", shown_before)  # Ctrl-Z drops input not read yet
+                run.type(CTRL_Z)
+                self.assertEqual(run.stopped(), signal.SIGTSTP)
+                self.assertModesAsFound(run, "while stopped")
+                run.wait_for("screen", shown_before + "^Z")  # as the terminal shows Ctrl-Z
+                shown = len(run.got["screen"])
+                run.fg()
+                run.wait_until(lambda: b"Ana> Tenho " in run.got["screen"][shown:],
+                               "the prompt and the line again")
+                run.type(after + "\r")
+                run.wait_for("screen", "Terapeuta> ", count=2)
+                run.type(CTRL_D)
+                self.assertEqual(run.wait_exit(), 0)
+                self.assertModesAsFound(run, "at the end")
+                with open(path, "rb") as saved:
+                    lines = saved.read().split(b"\r\n")
+                self.assertEqual(lines[1], b"Ana> Tenho medo")
+                self.assertEqual(len(lines), 4)
+                os.remove(path)
+
+
+class LongLines(TerminalCase):
+    """A line as long as memory allows: it costs about twice its length on its way; one that
+    does not fit ends the session with the transcript so far saved."""
+
+    LENGTH = 100 * 1024 * 1024
+
+    def setUp(self):
+        super().setUp()
+        with open(CLI, "rb") as program:
+            if b"__asan_init" in program.read():
+                self.skipTest("needs a build without AddressSanitizer, whose shadow memory "
+                              "does not fit under ulimit -v")
+        self.baseline = self.idle_address_space()
+
+    def idle_address_space(self):
+        """The address space (bytes) divanel-cli has taken once it has answered a line and waits
+        for the next."""
+        process = subprocess.Popen([CLI, "--name", "Ana", "--pause", "0"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        try:
+            process.stdin.write(b"oi\n")
+            process.stdin.flush()
+            deadline = time.monotonic() + WAIT
+            while True:  # the line read, then asleep: in its wait for the next
+                unread = struct.unpack("i", fcntl.ioctl(process.stdin, termios.FIONREAD,
+                                                        b"\0" * 4))[0]
+                with open("/proc/%d/stat" % process.pid) as stat:
+                    state = stat.read().rsplit(")", 1)[1].split()[0]
+                if unread == 0 and state == "S":
+                    break
+                if time.monotonic() > deadline:
+                    self.fail("divanel-cli never waited for its next line")
+                time.sleep(0.01)
+            with open("/proc/%d/status" % process.pid) as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+            return int(fields["VmPeak"].split()[0]) * 1024
+        finally:
+            process.stdin.close()
+
+    def run_limited(self, args, lines, limit):
+        """divanel-cli with its address space limited, lines piped in from a file; its result
+        with standard output in a file (its path)."""
+        with open(self.path("in.txt"), "wb") as data:
+            for line in lines:
+                data.write(line + b"\n")
+        out = self.path("out.txt")
+        with open(self.path("in.txt"), "rb") as data, open(out, "wb") as shown:
+            result = subprocess.run(
+                [CLI, "--name", "Ana", "--pause", "0", "--seed", "7"] + args, stdin=data,
+                stdout=shown, stderr=subprocess.PIPE, timeout=WAIT * 5,
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        return result, out
+
+    def test_a_line_too_long_for_memory_ends_the_session_saved(self):
+        path = self.path("Ana.txt")
+        result, out = self.run_limited(["--save", path], [b"oi", b"z" * self.LENGTH, b"tchau"],
+                                       self.baseline + self.LENGTH * 3 // 2)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "divanel-cli: linha longa demais para a memória\n")
+        said = [GREETING, "Ana> oi", "Terapeuta> E o que isso quer dizer?"]
+        with open(out, "rb") as shown:
+            self.assertEqual(shown.read().decode(), "".join(line + "\n" for line in said))
+        with open(path, "rb") as saved:
+            self.assertEqual(saved.read(), transcript_file(said))
+
+    def test_a_long_line_costs_about_twice_its_length(self):
+        lines = [  # (the line, as the transcript holds it)
+            (b"z" * self.LENGTH, b"z" * self.LENGTH),
+            ("y\u0301".encode() * (self.LENGTH // 3), "ý".encode() * (self.LENGTH // 3)),
+        ]
+        for line, held in lines:
+            with self.subTest(line=line[:4]):
+                result, out = self.run_limited([], [line], self.baseline + self.LENGTH * 5 // 2)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(out, "rb") as shown:
+                    transcript = shown.read().split(b"\n")
+                self.assertEqual(len(transcript), 4)
+                self.assertTrue(transcript[1] == b"Ana> " + held, "the long line, held")
+                self.assertTrue(transcript[2].startswith(b"Terapeuta> "))
+
+
+class StalledReader(TerminalCase):
+    """A non-blocking standard output whose reader takes nothing: divanel-cli waits for it
+    without using the processor, goes on when it reads, and still ends on a signal."""
+
+    @staticmethod
+    def processor_ticks(pid):
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime + stime
+
+    def test_it_waits_without_spinning(self):
+        name = "A" * 70000  # the greeting alone is more than the pipe holds
+        greeting = "Terapeuta> Olá %s! É um prazer imenso falar com você. Me diga, como eu " \
+                   "posso te ajudar?" % name
+        for then in ("the reader reads", "SIGTERM"):
+            with self.subTest(then=then):
+                path = self.path("%s.txt" % then)
+                run = self.start(["--name", name, "--pause", "0", "--save", path],
+                                 stdout_pipe=True, stderr_pipe=True, nonblocking_stdout=True)
+                out = run.fds["out"]
+                size = fcntl.fcntl(out, 1032)  # F_GETPIPE_SZ
+                deadline = time.monotonic() + WAIT
+                while struct.unpack("i", fcntl.ioctl(out, termios.FIONREAD, b"\0" * 4))[0] < size:
+                    if time.monotonic() > deadline:
+                        self.fail("the output pipe never filled")
+                    time.sleep(0.01)
+                before = self.processor_ticks(run.cli_pid)
+                time.sleep(1)  # what is measured: one second of waiting for the reader
+                spent = self.processor_ticks(run.cli_pid) - before
+                self.assertLessEqual(spent, 10, "processor ticks in a second of waiting")
+                if then == "SIGTERM":
+                    run.kill(signal.SIGTERM)
+                    self.assertEqual(run.wait_exit(), 128 + signal.SIGTERM)
+                else:
+                    run.wait_for("out", greeting + "\n")
+                    run.wait_for("err", name + "> ")
+                    run.type(CTRL_D)
+                    self.assertEqual(run.wait_exit(), 0)
+                    self.assertEqual(run.text("out"), greeting + "\n")
+                with open(path, "rb") as saved:
+                    self.assertEqual(saved.read(), transcript_file([greeting]))
+
+
+class Shown(TerminalCase):
+    """The user's text (a name, a piped line) is shown at the terminal as cat -v shows control
+    characters, never obeyed; a pipe and the --save file get its bytes as they are."""
+
+    TEXTS = [  # (the text, as the terminal shows it)
+        ("\x1b]52;c;SGVsbG8=\x07", "^[]52;c;SGVsbG8=^G"),  # OSC 52 would set the clipboard
+        ("\u009d52;c;SGVsbG8=\x07", "M-^]52;c;SGVsbG8=^G"),  # the same with a C1 control
+        ("Ana\x1b[2J\x7f", "Ana^[[2J^?"),
+        ("tab\tok €", "tab\tok €"),
+    ]
+
+    def test_a_name(self):
+        for name, shown in self.TEXTS:
+            with self.subTest(name=name):
+                path = self.path("Ana.txt")
+                run = self.start(["--name", name, "--pause", "0", "--seed", "7", "--save", path])
+                prompt = shown.expandtabs() + "> "  # the editor draws a tab as spaces
+                run.wait_for("screen", prompt)
+                run.type("oi\n")
+                run.wait_for("screen", prompt, count=2)
+                run.type(CTRL_D)
+                self.assertEqual(run.wait_exit(), 0)
+                screen = run.got["screen"]
+                self.assertIn(("Olá %s!" % shown).encode(), screen)  # the greeting
+                for raw in ("\x1b]", "\x1b[2J", "\x07", "\x7f", "\u009d"):
+                    if raw in name:
+                        self.assertNotIn(raw.encode(), screen)
+                with open(path, "rb") as saved:
+                    lines = saved.read().split(b"\r\n")
+                self.assertIn(cp1252("Olá %s!" % name), lines[0])
+                self.assertEqual(lines[1], cp1252(name + "> oi"))
+                os.remove(path)
+
+    def test_a_piped_line(self):
+        for text, shown in self.TEXTS:
+            for output in ("the terminal", "a pipe"):
+                with self.subTest(text=text, output=output):
+                    path = self.path("Ana.txt")
+                    with open(self.path("in.txt"), "wb") as data:
+                        data.write(("oi " + text + "\n").encode())
+                    run = self.start(["--name", "Ana", "--pause", "0", "--save", path],
+                                     stdin_path=self.path("in.txt"),
+                                     stdout_pipe=output == "a pipe")
+                    self.assertEqual(run.wait_exit(), 0)
+                    if output == "a pipe":
+                        self.assertIn(("\nAna> oi %s\n" % text).encode(), run.got["out"])
+                    else:
+                        self.assertIn(("\r\nAna> oi %s\r\n" % shown).encode(), run.got["screen"])
+                        for raw in ("\x1b", "\x07", "\x7f", "\u009d"):
+                            if raw in text:
+                                self.assertNotIn(raw.encode(), run.got["screen"])
+                    with open(path, "rb") as saved:
+                        self.assertEqual(saved.read().split(b"\r\n")[1], cp1252("Ana> oi " + text))
+                    os.remove(path)
 
 
 def main():

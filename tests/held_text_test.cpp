@@ -3,6 +3,7 @@
 
 #include "core/held_text.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -51,6 +52,64 @@ TEST(HeldText, WhatTheComposerGivesIsHeldToTheCodePage) {
     RecordingComposer composer(U"\u01D6\uFFFDé€");
     EXPECT_EQ(holdToWindows1252("u\u0308\u0304\xFF\r", composer.function()), "??é€");
     EXPECT_EQ(composer.seen, std::vector<std::u32string>{U"u\u0308\u0304\uFFFD"});
+}
+
+// Composes e + U+0301 to é, as Unicode's composition does, and notes the longest text it is
+// given.
+struct AcuteComposer {
+    std::size_t calls = 0;
+    std::size_t longest = 0;
+
+    Composer function() {
+        return [this](std::u32string_view text) {
+            ++calls;
+            longest = std::max(longest, text.size());
+            std::u32string out;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == U'e' && i + 1 < text.size() && text[i + 1] == U'\u0301') {
+                    out += U'é';
+                    ++i;
+                } else {
+                    out += text[i];
+                }
+            }
+            return out;
+        };
+    }
+};
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text.append(piece);
+    }
+    return text;
+}
+
+TEST(HeldText, ALongLineIsHeldAPieceAtATimeAsIfWhole) {
+    AcuteComposer composer;
+    EXPECT_EQ(holdToWindows1252(repeated("e\u0301", 100'000), composer.function()),
+              repeated("é", 100'000));
+    EXPECT_GT(composer.calls, 1U);
+    EXPECT_LE(composer.longest, 64U * 1024); // a piece, never the whole 300 kB
+}
+
+TEST(HeldText, APieceIsNeverCutBeforeAMarkThatComposes) {
+    // Where a piece would end, a combining mark follows: the cut moves past it.
+    for (std::size_t before : {64U * 1024 - 2, 64U * 1024 - 1, 64U * 1024}) {
+        AcuteComposer composer;
+        const std::string line = std::string(before, 'a') + "e\u0301" + std::string(70'000, 'e');
+        EXPECT_EQ(holdToWindows1252(line, composer.function()),
+                  std::string(before, 'a') + "é" + std::string(70'000, 'e'))
+            << before;
+    }
+}
+
+TEST(HeldText, AppendHeldAddsToWhatIsThere) {
+    AcuteComposer composer;
+    std::string out = "Ana> ";
+    appendHeld(out, "cafe\u0301 \xFF\nsegunda", composer.function());
+    EXPECT_EQ(out, "Ana> café ?");
 }
 
 TEST(FileLine, Windows1252ThenCrLf) {

@@ -45,7 +45,7 @@ description=$(field Description)
     fail "Description has no short line or no long text: $description"
 depends=$(field Depends)
 recommends=$(field Recommends)
-for package in libc6 libqt6core6; do
+for package in libc6 libqt6core6 libedit2; do
     names "$depends" "$package" || fail "Depends does not name $package: $depends"
 done
 names "$recommends" fonts-liberation2 || fail "Recommends does not name fonts-liberation2"

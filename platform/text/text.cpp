@@ -16,4 +16,8 @@ std::string holdToWindows1252(std::string_view utf8) {
     return core::holdToWindows1252(utf8, composeNfc);
 }
 
+void appendHeld(std::string& out, std::string_view utf8) {
+    core::appendHeld(out, utf8, composeNfc);
+}
+
 } // namespace divanel::platform

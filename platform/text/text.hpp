@@ -16,4 +16,7 @@ std::u32string composeNfc(std::u32string_view text);
 // Incoming text as the program keeps it (core::holdToWindows1252, composed by Qt).
 std::string holdToWindows1252(std::string_view utf8);
 
+// The same, appended to out, a piece at a time (core::appendHeld).
+void appendHeld(std::string& out, std::string_view utf8);
+
 } // namespace divanel::platform
