@@ -292,7 +292,7 @@ unsigned char LineEditor::endOrDelete(editline* el, int) {
     return CC_REFRESH;
 }
 
-LineEditor::Status LineEditor::read(const std::string& prompt, std::string_view& line) {
+void LineEditor::begin(const std::string& prompt) {
     prompt_ = expandTabs(prompt);
     ended_ = handedOver_ = stopped_ = hungUp_ = false;
     error_.clear();
@@ -308,6 +308,9 @@ LineEditor::Status LineEditor::read(const std::string& prompt, std::string_view&
     }
     el_set(el_, EL_UNBUFFERED, 1); // an empty line, the editor's terminal settings, the prompt
     unbuffered_ = true;
+}
+
+LineEditor::Status LineEditor::read(std::string_view& line) {
     Status status = Status::Line;
     for (std::size_t idle = 0;;) {
         const std::size_t readsBefore = reads_;

@@ -33,10 +33,14 @@ public:
     LineEditor(const LineEditor&) = delete;
     LineEditor& operator=(const LineEditor&) = delete;
 
-    // Shows prompt (already fit for a terminal) and edits a line until Enter gives it (or Ctrl-D
-    // at its end, without a line end), Ctrl-D on an empty line ends the input, or a signal, a
-    // hang-up or a failed read ends the session. The line lasts until the next call.
-    Status read(const std::string& prompt, std::string_view& line);
+    // Sets the terminal up for editing and shows prompt (already fit for a terminal). The
+    // editor's settings come first, so that a key typed the moment a prompt shown elsewhere
+    // (on a pipe) appears never meets the terminal's own line discipline.
+    void begin(const std::string& prompt);
+    // Edits the line begin() started until Enter gives it (or Ctrl-D at its end, without a line
+    // end), Ctrl-D on an empty line ends the input, or a signal, a hang-up or a failed read ends
+    // the session. The line lasts until the next call.
+    Status read(std::string_view& line);
     // Whether the line read() gave last was ended with Enter.
     bool lineEnded() const { return lineEnded_; }
     // The error text after Status::Error.

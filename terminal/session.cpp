@@ -144,15 +144,16 @@ private:
     bool ask(const std::string& prompt, std::string_view& answer) {
         // The name in the prompt is the user's text: on a terminal it is shown, not obeyed.
         const std::string shownPrompt = prompts_.terminal() ? shown(prompt) : prompt;
+        if (editor_ != nullptr) {
+            editor_->begin(editorPrompts_ ? shownPrompt : "");
+        }
         if (!editorPrompts_) {
             prompts_.show(shownPrompt); // at a terminal the output is written line by line
         }
         if (interactive_) {
             shownPrompt_ = shownPrompt;
         }
-        const ReadStatus status = editor_ != nullptr
-                                      ? editor_->read(editorPrompts_ ? shownPrompt : "", answer)
-                                      : input_.next(answer);
+        const ReadStatus status = editor_ != nullptr ? editor_->read(answer) : input_.next(answer);
         const bool lineEnded = editor_ != nullptr ? editor_->lineEnded() : input_.lineEnded();
         shownPrompt_.clear();
         if (status == ReadStatus::Line) {

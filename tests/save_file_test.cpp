@@ -1,3 +1,4 @@
+#include "core/windows1252.hpp"
 #include "platform/text/strings.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -52,6 +53,22 @@ TEST(SaveToFile, LinesInWindows1252WithCrLfAfterEach) {
         size += 2;
     }
     EXPECT_EQ(readFile(dir / "t").size(), size);
+}
+
+TEST(SaveToFile, LinesLongerThanTheWritesAreEncodedWhole) {
+    // Written a piece at a time, a line must not be cut inside a character: "é€“" are 2, 3 and
+    // 3 bytes, so the pieces' ends fall at every place within them somewhere along the line.
+    std::string line = "Zé> ";
+    while (line.size() < 3'000'000) {
+        line += "ação é € “sim” ";
+    }
+    const TStrings lines = transcript({line, "Terapeuta> Sei.", line + "!"});
+    TempDir dir;
+    lines.SaveToFile(dir / "t");
+    const std::string bytes = readFile(dir / "t");
+    EXPECT_EQ(bytes, core::encodeWindows1252(line) + "\r\nTerapeuta> Sei.\r\n" +
+                         core::encodeWindows1252(line + "!") + "\r\n");
+    EXPECT_EQ(bytes.find('?'), std::string::npos);
 }
 
 TEST(SaveToFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {

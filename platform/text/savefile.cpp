@@ -13,6 +13,7 @@
 #include "platform/text/savefile.hpp"
 
 #include "core/held_text.hpp"
+#include "core/windows1252.hpp"
 #include "platform/text/strings.hpp"
 
 #include <cerrno>
@@ -298,40 +299,61 @@ private:
     sigset_t pendingBefore_{};
 };
 
-// The file's bytes, made a chunk at a time so that a long transcript is never held twice.
+// The file's bytes, made a chunk at a time so that neither a long transcript nor a long line is
+// ever held twice.
 class FileBytes {
 public:
     explicit FileBytes(const TStrings& lines)
         : lines_(lines) {}
 
     off_t size() const {
-        std::string line;
         off_t total = 0;
-        for (std::size_t i = 0; i < lines_.Count(); ++i) {
-            line.clear();
-            core::appendFileLine(line, lines_[i]);
-            total += static_cast<off_t>(line.size());
-        }
+        inChunks([&total](std::string_view chunk) {
+            total += static_cast<off_t>(chunk.size());
+            return 0;
+        });
         return total;
     }
 
     // Writes every byte to fd; 0 or the first errno.
     int writeTo(int fd) const {
-        std::string chunk;
-        chunk.reserve(kChunk + 4096);
-        for (std::size_t i = 0; i < lines_.Count(); ++i) {
-            core::appendFileLine(chunk, lines_[i]);
-            if (chunk.size() >= kChunk) {
-                if (const int error = writeAll(fd, chunk)) {
-                    return error;
-                }
-                chunk.clear();
-            }
-        }
-        return writeAll(fd, chunk);
+        return inChunks([fd](std::string_view chunk) { return writeAll(fd, chunk); });
     }
 
 private:
+    // Hands take() the bytes in chunks of about kChunk; stops at the first errno it returns. A
+    // line longer than a chunk is encoded a piece at a time, each cut before the first byte of
+    // a character, which no ill-formed sequence crosses either: the pieces encode as the whole.
+    template <typename Take> int inChunks(Take take) const {
+        std::string chunk;
+        chunk.reserve(kChunk + 4096);
+        const auto handOver = [&] {
+            const int error = take(std::string_view(chunk));
+            chunk.clear();
+            return error;
+        };
+        for (std::size_t i = 0; i < lines_.Count(); ++i) {
+            std::string_view line = lines_[i];
+            while (line.size() > kChunk) {
+                std::size_t cut = kChunk;
+                while (cut < line.size() &&
+                       (static_cast<unsigned char>(line[cut]) & 0xC0U) == 0x80U) {
+                    ++cut;
+                }
+                core::appendWindows1252(chunk, line.substr(0, cut));
+                line.remove_prefix(cut);
+                if (const int error = chunk.size() >= kChunk ? handOver() : 0) {
+                    return error;
+                }
+            }
+            core::appendFileLine(chunk, line);
+            if (const int error = chunk.size() >= kChunk ? handOver() : 0) {
+                return error;
+            }
+        }
+        return handOver();
+    }
+
     const TStrings& lines_;
 };
 
