@@ -192,6 +192,7 @@ echo
 echo "| one line of 100 MB | peak RSS (/usr/bin/time -v) |"
 echo "|---|---|"
 echo "| divanel-cli | $(peak "${cli[@]}") kB |"
+echo "| divanel-cli --save | $(peak "${cli[@]}" --save "$dir/long-line-saved.txt") kB |"
 
 if [ -n "${LONG_BASELINE_CLI:-}" ]; then
     base=("$LONG_BASELINE_CLI" --pause 0 --seed 1 --name Ana)
