@@ -93,6 +93,12 @@ for conf in /etc/apt/apt.conf.d/*; do
     [[ -f $conf ]] && cp "$conf" "$root/etc/apt/apt.conf.d/"
 done
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# ... and trusts the certificates this machine's own network path needs (a local authority of a
+# proxy, say): ca-certificates, when the test command installs it, adds them to the root's store.
+if [[ -d /usr/local/share/ca-certificates ]]; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
 
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"
