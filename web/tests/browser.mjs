@@ -22,17 +22,28 @@ export function pageUrl(query = '') {
 // Waits generously: the machine has two cores and may be busy with other builds.
 export const kWait = 30_000;
 
+// Chromium names a download in the locale's character set: without a UTF-8 locale (a fresh
+// Debian sets none) "Lúcia.txt" becomes "download". The tests give it one of their own.
+function chromiumEnvironment() {
+  const environment = { ...process.env, LANG: 'C.UTF-8' };
+  delete environment.LC_ALL;
+  delete environment.LC_CTYPE;
+  return environment;
+}
+
 export async function openBrowser() {
   const profile = await mkdtemp(join(tmpdir(), 'divanel-chromium-'));
   const downloads = await mkdtemp(join(tmpdir(), 'divanel-downloads-'));
   const browser = await puppeteer.launch({
     executablePath: chromiumPath,
+    env: chromiumEnvironment(),
     headless: true,
     userDataDir: profile,
     ignoreDefaultArgs: ['--hide-scrollbars'],
-    // No /dev/shm is needed: a fresh root or a container may have none.
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run',
-      '--no-default-browser-check',
+    // No /dev/shm is needed: a fresh root or a container may have none. Chromium's sandbox
+    // refuses to start as root, and only there is it turned off.
+    args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu',
+      '--disable-dev-shm-usage', '--no-first-run', '--no-default-browser-check',
       '--lang=pt-BR', '--window-size=800,600'],
     protocolTimeout: 120_000,
     handleSIGINT: false,
