@@ -4,9 +4,7 @@
 
 void TForm1::Salvardilogo1Click() {
     save->SetFileName(nome->Text() + ".txt");
-    const bool confirmed = save->Execute();
-    input->SetFocus(); // back where the user types, whatever the dialog's answer
-    if (!confirmed) {
+    if (!save->Execute()) {
         return;
     }
     chat->Items().SaveToFile(save->FileName());

@@ -59,7 +59,7 @@ def main():
         skip(f"another Orca of this user is running (pid {', '.join(mine)}); Orca will not start "
              "beside it, and this script ends only what it started")
 
-    with Desktop(window_manager=True) as desktop:
+    with Desktop(window_manager="openbox") as desktop:
         env = desktop.env
         env["GSETTINGS_BACKEND"] = "memory"
         conf = os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher")

@@ -55,6 +55,11 @@ protected:
         menu->close();
     }
 
+    static std::string focusName() {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus == nullptr ? "nothing" : focus->objectName().toStdString();
+    }
+
     static QMenu* openMenu() {
         return waitForWidget<QMenu>(&QApplication::activePopupWidget, 2000);
     }
@@ -73,7 +78,8 @@ TEST_F(SaveTest, RightAfterTheStartTheFileIsTheGreeting) {
     EXPECT_EQ(proposed_, "Ana.txt");
     EXPECT_EQ(filter_, "Arquivos de text (*.txt)|*.txt");
     EXPECT_EQ(readFile(dir_ / "Ana.txt"), kGreetingBytes);
-    EXPECT_TRUE(find("input")->hasFocus());
+    // The right click gave the transcript the focus; saving takes none of it away.
+    EXPECT_TRUE(find("chat")->hasFocus());
 }
 
 TEST_F(SaveTest, TheProposedNameKeepsTheBlanksOfTheName) {
@@ -89,7 +95,7 @@ TEST_F(SaveTest, CancelWritesNothing) {
     answerWith(std::nullopt);
     chooseSave();
     EXPECT_EQ(readFile(dir_ / "Ana.txt"), "old");
-    EXPECT_TRUE(find("input")->hasFocus());
+    EXPECT_TRUE(find("chat")->hasFocus());
 }
 
 TEST_F(SaveTest, ThePathIsUsedAsTheUserTypedIt) {
@@ -141,6 +147,7 @@ TEST_F(SaveTest, TheReplyArrivesWhileTheDialogIsOpen) {
     const std::string bytes = readFile(dir_ / "Ana.txt");
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
     EXPECT_TRUE(find("Dizer")->isEnabled());
+    // The reply, arriving, put the focus into the input box; the dialog's end moved none.
     EXPECT_TRUE(find("input")->hasFocus());
 }
 
@@ -155,6 +162,8 @@ TEST_F(SaveTest, ErrorsAreShownAndChangeNothing) {
         chooseSave();
         EXPECT_EQ(seen->text.toStdString(), "Cannot create file " + path);
         EXPECT_EQ(seen->buttons, QStringList{"OK"});
+        // The transcript is the window's focus, which the desktop gives back to the window.
+        EXPECT_EQ(window()->focusWidget(), find("chat")) << focusName();
     }
     EXPECT_EQ(lines(), 3U);
     EXPECT_EQ(readFile(dir_ / "Ana.txt"), "old");
@@ -177,8 +186,16 @@ TEST_F(SaveTest, TheMenuOpensFromTheKeyboardToo) {
         QMenu* menu = openMenu();
         ASSERT_NE(menu, nullptr) << key;
         EXPECT_EQ(menu->actions().value(0)->text(), "Salvar diálogo");
+        // Opened from the keyboard, its item is highlighted, ready for Enter.
+        EXPECT_EQ(menu->activeAction(), menu->actions().value(0)) << key;
         menu->close();
     }
+    // A right click opens it with nothing highlighted, as menus open under the mouse.
+    rightClick(chat->findChild<QWidget*>("qt_scrollarea_viewport"), QPoint(20, 20));
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->activeAction(), nullptr);
+    menu->close();
 }
 
 TEST_F(SaveTest, TheWelcomePageHasNoMenu) {
@@ -211,13 +228,53 @@ TEST_F(SaveTest, AWholeConversationAndASaveByKeyboardAlone) {
     key(Qt::Key_F10, Qt::ShiftModifier);
     QMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
+    QTest::keyClick(menu, Qt::Key_Return); // one Enter chooses the highlighted item
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked_ == 1; }, 2000));
     EXPECT_EQ(proposed_, "Ana.txt");
     const std::string bytes = readFile(dir_ / "Ana.txt");
     EXPECT_NE(bytes.find("\r\nAna> Tenho medo\r\nTerapeuta> "), std::string::npos);
-    EXPECT_TRUE(find("input")->hasFocus());
+    EXPECT_TRUE(find("chat")->hasFocus());
+}
+
+// The real dialog, opened from the keyboard and answered as a user answers it: the focus goes
+// back to the transcript it was opened from, whether the dialog is cancelled or confirmed.
+TEST_F(SaveTest, AfterTheRealDialogTheFocusIsBackOnTheTranscript) {
+    start();
+    QWidget* chat = find("chat");
+    QTest::keyClick(find("input"), Qt::Key_Tab); // round to the transcript
+    ASSERT_TRUE(chat->hasFocus());
+    const std::string path = dir_ / "conversa.txt";
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        QTest::keyClick(chat, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = waitForWidget<QFileDialog>(&QApplication::activeModalWidget, 3000);
+            if (dialog == nullptr) {
+                return;
+            }
+            opened = true;
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (confirm && name != nullptr) {
+                name->setText(QString::fromStdString(path));
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_TRUE(opened) << "one Enter on the menu opened no dialog";
+        EXPECT_EQ(window()->focusWidget(), chat) << focusName();
+        // The window manager activates the window again once the dialog is gone (the offscreen
+        // platform has none; the desktop tests see a real one do it): the focus is there.
+        window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chat->hasFocus(); }, 2000))
+            << "the focus is on " << focusName();
+        EXPECT_EQ(std::filesystem::exists(path), confirm);
+    }
+    EXPECT_EQ(readFile(path), kGreetingBytes);
 }
 
 // Once through the real dialog, as a user sees it.
@@ -253,8 +310,8 @@ TEST_F(SaveTest, TheRealDialog) {
     EXPECT_EQ(folder.toStdString(), std::filesystem::canonical(dir_.path()).string());
     EXPECT_FALSE(confirmsOverwrite);
     EXPECT_EQ(readFile(dir_ / "conversa"), kGreetingBytes); // replaced without a question
-    // The input box is the window's focus again (it gets it as the window comes back).
-    EXPECT_EQ(window()->focusWidget(), find("input"));
+    // The transcript, where the menu was opened, is the window's focus again.
+    EXPECT_EQ(window()->focusWidget(), find("chat"));
     // The dialog remembered nothing in the user's settings.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     ASSERT_FALSE(config.isEmpty());

@@ -5,8 +5,10 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QScreen>
 #include <QStackedWidget>
 #include <algorithm>
+#include <cstdlib>
 
 namespace divanel::testing {
 namespace {
@@ -95,6 +97,32 @@ TEST_F(WindowTest, FixedSizeWindowThatCanBeMinimisedButNotMaximised) {
     EXPECT_EQ(window()->windowIcon().availableSizes().value(0), QSize(32, 32));
     window()->resize(800, 600);
     EXPECT_EQ(window()->size(), QSize(568, 403));
+}
+
+TEST_F(WindowTest, IsCentredOnTheScreen) {
+    const QRect area = window()->screen()->availableGeometry();
+    const QRect frame = window()->frameGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1) << frame.x();
+    EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1) << frame.y();
+}
+
+// A window manager may still make a fixed-size window full screen or maximised; the window
+// returns to its normal state, at its own size and place.
+TEST_F(WindowTest, FullScreenAndMaximisedReturnToTheNormalState) {
+    const QRect placed = window()->geometry();
+    for (auto [what, state] : {std::pair{"full screen", Qt::WindowFullScreen},
+                               std::pair{"maximised", Qt::WindowMaximized}}) {
+        window()->setWindowState(state);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window()->windowState() == Qt::WindowNoState; }, 2000))
+            << what << ": the state stays " << window()->windowState();
+        EXPECT_EQ(window()->geometry(), placed) << what;
+        EXPECT_TRUE(window()->isVisible()) << what;
+    }
+    // Minimised is left alone: the window can be minimised.
+    window()->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    EXPECT_EQ(window()->windowState(), Qt::WindowMinimized);
 }
 
 TEST_F(WindowTest, StartsOnTheWelcomePageWithTheFocusInTheNameBox) {

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/qt_bridge.hpp"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -87,10 +88,15 @@ TModalResult MessageDlg(std::string_view text, TMsgDlgType type,
         {TMsgDlgType::mtInformation, {QMessageBox::Information, "Information"}},
         {TMsgDlgType::mtConfirmation, {QMessageBox::Question, "Confirm"}}};
     const auto& [icon, caption] = kinds.at(type);
-    QMessageBox box(icon, QString::fromLatin1(caption), toQt(text), QMessageBox::Ok,
-                    dialogParent());
-    box.exec();
+    showMessageBox(icon, QString::fromLatin1(caption), toQt(text));
     return TModalResult::mrOk;
+}
+
+void showMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, dialogParent());
+    // The standard button's text would follow the desktop's language.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
 }
 
 } // namespace divanel::platform

@@ -8,8 +8,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QScreen>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -25,9 +26,7 @@ QString& applicationTitle() {
 }
 
 void showException(std::string_view message) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), toQt(message), QMessageBox::Ok,
-                    dialogParent());
-    box.exec();
+    showMessageBox(QMessageBox::Critical, applicationTitle(), toQt(message));
 }
 
 // Enter presses the default button of the page that holds the focus.
@@ -106,6 +105,9 @@ TForm::TForm(std::string name)
                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window_->setAutoFillBackground(true);
+    // The window is laid out left to right in every language; dialogs follow the desktop's.
+    window_->setLayoutDirection(Qt::LeftToRight);
+    KeepNormalState(window_.get());
     SetAccessibleKind(window_.get(), AccessibleKind::Window);
     keys_ = std::make_unique<EnterKey>(window_.get(), components_);
     QApplication::instance()->installEventFilter(keys_.get());
@@ -137,14 +139,10 @@ void TForm::SetIcon(const std::string& path) {
 }
 
 void TForm::Show() {
-    if (const QScreen* screen = window_->screen()) {
-        const QRect area = screen->availableGeometry();
-        window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-    }
+    CentreOnScreen(window_.get());
     if (activeControl_ != nullptr) {
         activeControl_->SetFocus();
     }
-    DeclareFixedSize(window_.get());
     window_->show();
     window_->activateWindow();
 }
@@ -178,7 +176,15 @@ void TForm::ApplyTabOrder() {
 // --- TApplication -----------------------------------------------------------------------------
 
 TApplication::TApplication(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv)) {}
+    : app_(std::make_unique<QApplication>(argc, argv))
+    , platformTexts_(std::make_unique<QTranslator>()) {
+    // The desktop's language as the environment gives it (LANGUAGE, LC_ALL, LC_MESSAGES,
+    // LANG); where Qt has no translation for it, its texts stay English.
+    if (platformTexts_->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(platformTexts_.get());
+    }
+}
 
 TApplication::~TApplication() {
     mainForm_.reset();

@@ -14,6 +14,7 @@
 
 class QApplication;
 class QObject;
+class QTranslator;
 
 namespace divanel::platform {
 
@@ -86,6 +87,8 @@ public:
 private:
     friend struct QtAccess;
     std::unique_ptr<QApplication> app_;
+    // Qt's own texts (the save dialog, the boxes' edit menu) in the desktop's language.
+    std::unique_ptr<QTranslator> platformTexts_;
     std::unique_ptr<TForm> mainForm_;
 };
 

@@ -28,7 +28,13 @@ void TListBox::SetPopupMenu(TPopupMenu* menu) {
         view_->onContextMenu = nullptr;
         return;
     }
-    view_->onContextMenu = [menu](const QPoint& at) { menu->Popup(at.x(), at.y()); };
+    view_->onContextMenu = [menu](const QPoint& at, bool fromKeyboard) {
+        if (fromKeyboard) {
+            menu->PopupFromKeyboard(at.x(), at.y());
+        } else {
+            menu->Popup(at.x(), at.y());
+        }
+    };
 }
 
 } // namespace divanel::platform

@@ -199,7 +199,8 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
         (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)) {
         if (onContextMenu) {
-            onContextMenu(viewport()->mapToGlobal(rowRect(std::max(current_, top_)).center()));
+            onContextMenu(viewport()->mapToGlobal(rowRect(std::max(current_, top_)).center()),
+                          true);
         }
         return;
     }
@@ -234,10 +235,10 @@ void ListView::keyPressEvent(QKeyEvent* event) {
 
 void ListView::contextMenuEvent(QContextMenuEvent* event) {
     if (onContextMenu) {
-        const QPoint at = event->reason() == QContextMenuEvent::Mouse
-                              ? event->globalPos()
-                              : viewport()->mapToGlobal(rowRect(std::max(current_, top_)).center());
-        onContextMenu(at);
+        const bool mouse = event->reason() == QContextMenuEvent::Mouse;
+        onContextMenu(mouse ? event->globalPos()
+                            : viewport()->mapToGlobal(rowRect(std::max(current_, top_)).center()),
+                      !mouse);
     }
     event->accept();
 }

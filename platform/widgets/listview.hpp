@@ -43,7 +43,7 @@ public:
     // Where a row is drawn, in the viewport's coordinates (outside it when not in view).
     QRect rowRect(int row) const;
 
-    std::function<void(const QPoint& globalPosition)> onContextMenu;
+    std::function<void(const QPoint& globalPosition, bool fromKeyboard)> onContextMenu;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

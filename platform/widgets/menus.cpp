@@ -36,4 +36,11 @@ void TPopupMenu::Popup(int screenX, int screenY) {
     menu_->popup(QPoint(screenX, screenY));
 }
 
+void TPopupMenu::PopupFromKeyboard(int screenX, int screenY) {
+    menu_->popup(QPoint(screenX, screenY));
+    if (!menu_->actions().isEmpty()) {
+        menu_->setActiveAction(menu_->actions().constFirst());
+    }
+}
+
 } // namespace divanel::platform

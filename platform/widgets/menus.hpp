@@ -31,8 +31,10 @@ public:
     TPopupMenu(std::string name, TWinControl& owner);
     ~TPopupMenu() override;
     TMenuItem& AddItem(std::string itemName, std::string_view caption);
-    // Opens the menu at a point of the screen.
+    // Opens the menu at a point of the screen, nothing highlighted, as a mouse click opens it.
     void Popup(int screenX, int screenY);
+    // Opens the menu as a key opens it: its first item highlighted, so Enter chooses it.
+    void PopupFromKeyboard(int screenX, int screenY);
 
 private:
     QMenu* menu_;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QMessageBox>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -34,5 +35,9 @@ inline constexpr const char* kPageProperty = "divanelPage";
 inline QWidget* dialogParent() {
     return QApplication::activeWindow();
 }
+
+// Shows a modal box with one OK button and returns when it is dismissed. Its caption and the
+// button's "OK" read the same in every language the desktop may speak.
+void showMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
 
 } // namespace divanel::platform

@@ -2,8 +2,9 @@
 
 Desktop() starts, each as a process of its own that only it knows by its id: a virtual X server
 (Xvfb, on a display number it picks itself), a D-Bus session bus, the accessibility bus
-(at-spi-bus-launcher, which starts the accessibility registry on demand) and, if asked, the openbox
-window manager. All of it lives in a scratch folder with its own XDG_RUNTIME_DIR and
+(at-spi-bus-launcher, which starts the accessibility registry on demand) and, if asked, a window
+manager: openbox, metacity (GNOME's before mutter, which starts on a plain X server) or xfwm4
+(Xfce's). All of it lives in a scratch folder with its own XDG_RUNTIME_DIR and
 XDG_CONFIG_HOME, so nothing of the user's desktop is read or changed. stop() ends every process
 it started, and every process those started, by process id.
 
@@ -25,6 +26,9 @@ SKIP_CODE = 77
 
 # Generous: the machine may have two cores and other builds running.
 START_TIMEOUT = 60.0
+
+# The window managers a desktop can run, each with the Debian package that has it.
+WINDOW_MANAGERS = {"openbox": "openbox", "metacity": "metacity", "xfwm4": "xfwm4"}
 
 
 def skip(message):
@@ -103,7 +107,10 @@ def end_process(process, sig=signal.SIGTERM, timeout=10.0):
 
 
 class Desktop:
-    def __init__(self, window_manager=False, screen="1024x768x24"):
+    def __init__(self, window_manager=None, screen="1024x768x24"):
+        """window_manager: None, or one of WINDOW_MANAGERS."""
+        if window_manager is not None and window_manager not in WINDOW_MANAGERS:
+            raise ValueError(f"no window manager {window_manager!r}")
         self.window_manager = window_manager
         self.screen = screen
         self.processes = []  # (name, Popen), in start order
@@ -130,9 +137,9 @@ class Desktop:
         launcher = require("/usr/libexec/at-spi-bus-launcher", "at-spi2-core")
         require("/usr/libexec/at-spi2-registryd", "at-spi2-core")
         require("dbus-send", "dbus")
-        openbox = None
+        manager = None
         if self.window_manager:
-            openbox = require("openbox", "openbox")
+            manager = require(self.window_manager, WINDOW_MANAGERS[self.window_manager])
             require("xprop", "x11-utils")
 
         self.dir = tempfile.mkdtemp(prefix="divanel-desktop-")
@@ -168,8 +175,8 @@ class Desktop:
         self._wait_started("at-spi-bus-launcher", lambda: self._bus_address(env),
                            "the accessibility bus")
 
-        if openbox:
-            self._start_window_manager(openbox, env)
+        if manager:
+            self._start_window_manager(manager, env)
         self.env = env
         return env
 
@@ -181,24 +188,36 @@ class Desktop:
         self.processes.append((name, process))
         return process
 
-    def _start_window_manager(self, openbox, env):
-        # Now and then openbox finds the display closed to it although the X server answers
-        # other clients (seen on loaded machines); another start then works.
+    def _window_manager_command(self, path):
+        name = self.window_manager
+        if name == "openbox":
+            return [path, "--sm-disable", "--config-file", self._openbox_config()]
+        if name == "metacity":
+            # Its settings are GSettings defaults (Alt+Tab switches applications); no
+            # compositor, as on a plain X server.
+            return [path, "--sm-disable", "--no-composite"]
+        # xfwm4 reads its settings from xfconfd, which the session bus starts on demand in
+        # this desktop's XDG_CONFIG_HOME; its defaults bind Alt+Tab to cycling windows.
+        return [path, "--compositor=off", "--sm-client-disable"]
+
+    def _start_window_manager(self, path, env):
+        # Now and then a window manager finds the display closed to it although the X server
+        # answers other clients (seen with openbox on loaded machines); another start then works.
+        name = self.window_manager
         for attempt in range(3):
-            process = self._spawn("openbox", [openbox, "--sm-disable", "--config-file",
-                                              self._openbox_config()], env)
+            process = self._spawn(name, self._window_manager_command(path), env)
             try:
-                self._wait_started("openbox", lambda: self._window_manager_running(env),
-                                   "openbox to manage the screen")
+                self._wait_started(name, lambda: self._window_manager_running(env),
+                                   f"{name} to manage the screen")
                 return
             except RuntimeError as error:
                 probe = subprocess.run(["xprop", "-root", "-len", "1"], env=env,
                                        capture_output=True, text=True, timeout=START_TIMEOUT)
-                print(f"desktop: openbox start {attempt + 1} failed ({error}); the display "
+                print(f"desktop: {name} start {attempt + 1} failed ({error}); the display "
                       f"{env['DISPLAY']} answers xprop with {probe.returncode}; "
                       f"Xvfb says: {self.log('Xvfb')}", file=sys.stderr, flush=True)
-                self.processes.remove(("openbox", process))
-        raise RuntimeError("openbox did not start")
+                self.processes.remove((name, process))
+        raise RuntimeError(f"{name} did not start")
 
     def _start_x_server(self, xvfb, env):
         # A display number of its own, far from the usual ones: clients reach a display through
@@ -284,7 +303,8 @@ class Desktop:
         return "window id" in result.stdout
 
     def _openbox_config(self):
-        # The stock configuration, without the key bindings that could start programs.
+        # The stock configuration's focus and placement, and of its key bindings only Alt+Tab,
+        # none that could start programs.
         path = os.path.join(self.dir, "rc.xml")
         with open(path, "w") as f:
             f.write('<?xml version="1.0"?>\n'
@@ -292,6 +312,9 @@ class Desktop:
                     '  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n'
                     '  <placement><policy>Smart</policy></placement>\n'
                     '  <desktops><number>1</number></desktops>\n'
+                    '  <keyboard><keybind key="A-Tab"><action name="NextWindow">'
+                    '<finalactions><action name="Focus"/><action name="Raise"/>'
+                    '<action name="Unshade"/></finalactions></action></keybind></keyboard>\n'
                     '</openbox_config>\n')
         return path
 
@@ -332,9 +355,10 @@ class Desktop:
 
 
 def main(argv):
-    """python3 desktop.py [--window-manager] [--listener] [VAR=VALUE...] -- COMMAND...
+    """python3 desktop.py [--window-manager[=NAME]] [--listener] [VAR=VALUE...] -- COMMAND...
 
     Runs COMMAND on a private desktop with the variables given, and exits with its status.
+    NAME is openbox (the default), metacity or xfwm4.
     --listener first starts listener.py, so the program's accessibility bridge has a screen
     reader's listeners to serve.
     """
@@ -345,7 +369,8 @@ def main(argv):
         return 2
     split = argv.index("--")
     parser = argparse.ArgumentParser(usage=main.__doc__)
-    parser.add_argument("--window-manager", action="store_true")
+    parser.add_argument("--window-manager", nargs="?", const="openbox", default=None,
+                        choices=sorted(WINDOW_MANAGERS))
     parser.add_argument("--listener", action="store_true")
     parser.add_argument("variables", nargs="*")
     options = parser.parse_args(argv[:split])
