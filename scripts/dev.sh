@@ -11,6 +11,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev libxkbcommon-dev fonts-liberation2
+    # Qt's own texts (the save dialog, the edit menu) in the desktop's language.
+    qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
@@ -21,9 +23,12 @@ packages=(
     # The window tells an X11 window manager its type (xcb).
     libxcb1-dev
     # The desktop tests: an X server, the session and accessibility buses, a client of the
-    # accessibility bus (Debian's Python with pyatspi), the X clipboard, a window manager.
+    # accessibility bus (Debian's Python with pyatspi), the X clipboard, the window managers
+    # of three desktop families (xfwm4 with its settings daemon, xfconf), and the tools that
+    # ask a window manager what a pager or a user would: xdotool (keys, minimise, activate)
+    # and wmctrl (full screen).
     xvfb dbus-daemon dbus-bin dbus-session-bus-common at-spi2-core python3-pyatspi
-    xclip openbox x11-utils
+    xclip openbox metacity xfwm4 xfconf x11-utils xdotool wmctrl
 )
 
 # The page (web/) and its tests: emscripten (which links through Debian's acorn), the font

@@ -186,7 +186,7 @@ def message_boxes(desktop, program, at):
     at.key(at.F10, shift=True)
     at.wait(lambda: ("object:state-changed:showing", "popup menu", "", 1) in events.seen[since:],
             TIMEOUT, "the menu to open")
-    at.key(at.DOWN)
+    # Opened from the keyboard, the menu has its item highlighted: one Enter chooses it.
     at.wait(lambda: ("menu item", "Salvar diálogo") in focus_moves(events, since), TIMEOUT,
             "the focus on the menu's item Salvar diálogo")
     at.key(at.RETURN)
@@ -268,35 +268,211 @@ def paste(desktop, program, at):
     check(said == "Ana> linha um doisabc!", f"what the box showed is what was said: {said!r}")
 
 
+# --- the window and the window manager -------------------------------------------------------
+
+SCREEN = (1280, 1024)
+
+
+class X:
+    """What the window manager says of windows, read and asked as a pager or a panel does."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+
+    def prop(self, window, name):
+        out = self.desktop.run(["xprop", "-id", window, name]).stdout.strip()
+        return "" if "not found" in out or "no such atom" in out else out
+
+    def clients(self):
+        out = self.desktop.run(["xprop", "-root", "_NET_CLIENT_LIST"]).stdout
+        return [w.strip() for w in out.split("#", 1)[1].split(",")] if "#" in out else []
+
+    def window_of(self, pid):
+        """The managed window of a process, by its _NET_WM_PID."""
+        for window in self.clients():
+            if self.prop(window, "_NET_WM_PID").endswith(f"= {pid}"):
+                return window
+        return None
+
+    def active(self):
+        out = self.desktop.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout
+        return out.split("#", 1)[1].strip().split(",")[0] if "#" in out else None
+
+    def is_active(self, window):
+        active = self.active()
+        return active is not None and int(active, 16) == int(window, 16)
+
+    def states(self, window):
+        return self.prop(window, "_NET_WM_STATE")
+
+    def frame(self, window):
+        """The frame's (left, top, width, height): the client's place and size, and the
+        _NET_FRAME_EXTENTS around it."""
+        info = self.desktop.run(["xwininfo", "-id", window]).stdout
+        values = dict(line.strip().split(":", 1) for line in info.splitlines()
+                      if ":" in line and not line.strip().startswith("xwininfo"))
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        width, height = int(values["Width"]), int(values["Height"])
+        extents = self.prop(window, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+        return x - left, y - top, width + left + right, height + top + bottom, (width, height)
+
+    def frame_centred(self, window):
+        """How far the frame's centre is from the screen's, and the client's size."""
+        left, top, width, height, client = self.frame(window)
+        return (abs(left + width / 2 - SCREEN[0] / 2), abs(top + height / 2 - SCREEN[1] / 2),
+                client)
+
+    def ask(self, *argv):
+        result = self.desktop.run(list(argv))
+        check(result.returncode == 0, f"{' '.join(argv)}: {result.stderr.strip()}")
+
+
+def managed_window(desktop, x):
+    process = dict(desktop.processes)["divanel"]
+    return wait_for(lambda: x.window_of(process.pid), TIMEOUT, "the window to be managed")
+
+
+def wait_centred(x, window, what):
+    def centred():
+        try:
+            dx, dy, client = x.frame_centred(window)
+        except (KeyError, ValueError, IndexError):
+            return False  # the frame not known yet
+        return dx <= 1 and dy <= 1 and client == (568, 403)
+
+    try:
+        wait_for(centred, TIMEOUT, what)
+    except TimeoutError:
+        raise Failure(f"{what}: the frame {x.frame(window)[:4]} on a {SCREEN} screen") from None
+
+
 @case
 def window_manager(desktop, program, at):
-    """Under openbox the fixed-size window offers neither full screen nor maximising; it still
-    moves, minimises and closes."""
-    start(desktop, program, at)
-
-    def allowed():
-        clients = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST"]).stdout
-        if "#" not in clients:
-            return None
-        window = clients.split("#", 1)[1].strip().split(",")[0]
-        out = desktop.run(["xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS"]).stdout
-        return out if "_NET_WM_ACTION_" in out else None
-
-    actions = wait_for(allowed, TIMEOUT, "openbox to list the window's allowed actions")
+    """A normal window, in the taskbar and the pager, that moves, minimises and closes but is
+    neither maximised nor resized; its whole frame is centred on the screen; minimised it comes
+    back; made full screen by a window manager that offers it, it returns to its own size and
+    place."""
+    app, _ = start(desktop, program, at)
+    x = X(desktop)
+    window = managed_window(desktop, x)
+    kind = x.prop(window, "_NET_WM_WINDOW_TYPE")
+    check(kind.endswith("= _NET_WM_WINDOW_TYPE_NORMAL"), f"the window is normal: {kind}")
+    for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+        check(state not in x.states(window), f"no {state}: {x.states(window)}")
+    actions = x.prop(window, "_NET_WM_ALLOWED_ACTIONS")
     for offered in ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"):
         check(offered in actions, f"{offered} is offered: {actions}")
-    for refused in ("_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                    "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"):
+    for refused in ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                    "_NET_WM_ACTION_RESIZE"):
         check(refused not in actions, f"{refused} is not offered: {actions}")
+    wait_centred(x, window, "the frame centred")
+    name_box = at.find(app, "text", "Seu nome")
+
+    # Minimised, as the title bar's button or the taskbar does it; then back.
+    x.ask("xdotool", "windowminimize", window)
+    wait_for(lambda: "Iconic" in x.prop(window, "WM_STATE") and
+             "_NET_WM_STATE_HIDDEN" in x.states(window), TIMEOUT, "the window minimised")
+    x.ask("wmctrl", "-i", "-a", window)
+    wait_for(lambda: "Normal" in x.prop(window, "WM_STATE") and x.is_active(window), TIMEOUT,
+             "the window back and active")
+    at.wait(lambda: "focused" in at.states(name_box), TIMEOUT, "the focus in the name box again")
+
+    # Full screen, asked of the window manager as a pager or a key binding asks it: the window
+    # goes full screen, then returns. Some window managers (metacity among them) never make a
+    # fixed-size window full screen, and do not offer it.
+    if "_NET_WM_ACTION_FULLSCREEN" not in actions:
+        print(f"full screen: not offered to the window by {desktop.window_manager}", flush=True)
+        return
+    spy = desktop.spawn("xprop-spy", ["xprop", "-spy", "-id", window, "_NET_WM_STATE"])
+    wait_for(lambda: "_NET_WM_STATE" in desktop.log("xprop-spy"), TIMEOUT, "xprop -spy to start")
+    x.ask("wmctrl", "-i", "-r", window, "-b", "add,fullscreen")
+    wait_for(lambda: "FULLSCREEN" in desktop.log("xprop-spy"), TIMEOUT,
+             "the window manager to make the window full screen")
+    wait_for(lambda: "FULLSCREEN" not in x.states(window), TIMEOUT,
+             "the window to leave full screen")
+    wait_centred(x, window, "back from full screen, at its size and centred")
+    desktop.end(spy)
+
+
+@case
+def switching(desktop, program, at):
+    """With another program's window open, Alt+Tab reaches the window; after the warning box,
+    and after the save dialog is cancelled or confirmed, the keyboard is the window's again, on
+    the control that had it: keys typed then land there, not in the window behind."""
+    app, events = start(desktop, program, at)
+    x = X(desktop)
+    window = managed_window(desktop, x)
+    name_box = at.find(app, "text", "Seu nome")
+
+    other = desktop.spawn("xmessage", ["xmessage", "-name", "outra", "outra janela"])
+    other_window = wait_for(lambda: x.window_of(other.pid) or next(
+        (w for w in x.clients() if "outra" in x.prop(w, "WM_CLASS")), None), TIMEOUT,
+        "the other window")
+    x.ask("wmctrl", "-i", "-a", other_window)
+    wait_for(lambda: x.is_active(other_window), TIMEOUT, "the other window active")
+
+    x.ask("xdotool", "keydown", "alt", "key", "Tab", "keyup", "alt")
+    wait_for(lambda: x.is_active(window), TIMEOUT, "Alt+Tab to reach the window")
+    at.wait(lambda: "focused" in at.states(name_box), TIMEOUT, "the focus in the name box")
+
+    def back_in_window(control, what):
+        wait_for(lambda: x.is_active(window), TIMEOUT,
+                 f"the window active after {what} (active: {x.active()})")
+        at.wait(lambda: "focused" in at.states(control), TIMEOUT,
+                f"the focus on {control.name!r} after {what}")
+
+    at.key(at.RETURN)  # on the empty name
+    at.wait(lambda: at.find(app, "alert", "Warning"), TIMEOUT, "the warning box")
+    at.key(at.RETURN)
+    at.wait(lambda: at.find(app, "alert", "Warning") is None, TIMEOUT, "the box to close")
+    back_in_window(name_box, "the warning box")
+    type_into(at, name_box, "Ana")  # keys land in the name box, not the window behind
+
+    list_box, _ = begin(at, app, events, name=None)
+    at.key(at.TAB, shift=True)
+    at.key(at.TAB, shift=True)
+    at.wait(lambda: "focused" in at.states(list_box), TIMEOUT, "the focus in the list")
+    saved = os.path.join(desktop.dir, "conversa.txt")
+    for confirm in (False, True):
+        what = "the save dialog " + ("confirmed" if confirm else "cancelled")
+        at.key(at.F10, shift=True)
+        at.key(at.RETURN)  # one Enter: the menu opened from the keyboard has its item ready
+        dialog = at.wait(lambda: at.find(app, "dialog"), TIMEOUT, "the save dialog")
+        file_name = at.wait(lambda: next((obj for obj in at.descendants(dialog)
+                                          if obj.getRoleName() == "text" and
+                                          "focused" in at.states(obj)), None), TIMEOUT,
+                            "the focus in the file name box")
+        if confirm:
+            at.key(ord("a"), control=True)
+            at.type_text(saved)
+            at.wait(lambda: at.text_of(file_name) == saved, TIMEOUT, "the path typed")
+            at.key(at.RETURN)
+        else:
+            at.key(at.ESCAPE)
+        at.wait(lambda: at.find(app, "dialog") is None, TIMEOUT, "the dialog to close")
+        back_in_window(list_box, what)
+        check(os.path.exists(saved) == confirm, f"{what}: the file is {'' if confirm else 'not '}"
+              f"there")
+    with open(saved, "rb") as f:
+        check(f.read() == GREETING.encode("cp1252") + b"\r\n", "the file is the greeting")
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in CASES:
-        print(f"usage: run.py {'|'.join(CASES)} PROGRAM", file=sys.stderr)
+    if len(sys.argv) not in (3, 4) or sys.argv[1] not in CASES:
+        print(f"usage: run.py {'|'.join(CASES)} PROGRAM [WINDOW_MANAGER]", file=sys.stderr)
         return 2
     name, program = sys.argv[1], sys.argv[2]
-    print(f"{name}: {CASES[name].__doc__.strip()}", flush=True)
-    with Desktop(window_manager=True) as desktop:
+    manager = sys.argv[3] if len(sys.argv) == 4 else "openbox"
+    print(f"{name}, under {manager}: {CASES[name].__doc__.strip()}", flush=True)
+    if name in ("window_manager", "switching"):
+        require("xdotool", "xdotool")
+        require("wmctrl", "wmctrl")
+        require("xwininfo", "x11-utils")
+    if name == "switching":
+        require("xmessage", "x11-utils")
+    screen = f"{SCREEN[0]}x{SCREEN[1]}x24"
+    with Desktop(window_manager=manager, screen=screen) as desktop:
         os.environ.update(desktop.env)
         import atspi_client as at  # needs the desktop's environment
 

@@ -22,6 +22,7 @@ HOME = 0xFF50
 END = 0xFF57
 INSERT = 0xFF63
 F10 = 0xFFC7
+ESCAPE = 0xFF1B
 SHIFT_L = 0xFFE1
 
 _context = GLib.MainContext.default()
