@@ -1,4 +1,5 @@
-// The desktop's language, as the environment (LANG) gives it to the test program: Qt's own texts
+// The desktop's language, as the environment (LANG) gives it to the test program (run with
+// --lang=NAME, which sets it, for each language the table knows): Qt's own texts
 // (the save dialog, the boxes' edit menu) speak it, while the window's own texts, its filter and
 // the platform texts of its boxes read the same in every language.
 

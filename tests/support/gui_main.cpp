@@ -4,7 +4,9 @@
 #include "support/gui.hpp"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +19,20 @@ divanel::platform::TApplication& divanel::testing::application() {
 }
 
 int main(int argc, char** argv) {
+    // --lang=NAME: the desktop's language for this run, whatever the machine's. It has to be
+    // in the environment before the application starts.
+    for (int i = 1; i < argc; ++i) {
+        if (const std::string_view arg = argv[i]; arg.starts_with("--lang=")) {
+            qputenv("LANG",
+                    QByteArray(arg.substr(7).data(), static_cast<qsizetype>(arg.size() - 7)));
+            for (const char* overriding : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+                qunsetenv(overriding);
+            }
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            --i;
+        }
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The user's settings folder is a fresh one, so a test can see that nothing was stored.
     const QTemporaryDir config;
