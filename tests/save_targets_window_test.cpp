@@ -1,6 +1,6 @@
 #include "platform/widgets/qt_access.hpp"
 // The window's "Salvar diálogo" onto device nodes: the same saving routine as divanel-cli's,
-// checked once through the real menu, dialog answer and error box.
+// checked once through the real menu, dialog and error box.
 
 #include "support/gui.hpp"
 #include "support/temp_dir.hpp"
@@ -16,8 +16,6 @@
 
 namespace divanel::testing {
 namespace {
-
-using platform::TSaveDialog;
 
 class SaveOntoDevice : public WindowTest {
 protected:
@@ -38,11 +36,6 @@ protected:
         boxes_.start();
     }
 
-    void TearDown() override {
-        platform::answerSaveDialogs(nullptr);
-        WindowTest::TearDown();
-    }
-
     // A character device 1,minor in the scratch folder (never one of the system's own).
     std::string makeNode(const char* name, unsigned minor) {
         const std::string path = dir_ / name;
@@ -56,7 +49,7 @@ protected:
 
     // Right click on the transcript, "Salvar diálogo", and the dialog answers with path.
     void saveTo(const std::string& path) {
-        platform::answerSaveDialogs([path](const TSaveDialog&) { return path; });
+        answerNextSaveDialog(path);
         QWidget* viewport = find("chat")->findChild<QWidget*>("qt_scrollarea_viewport");
         const QPoint at(20, 20);
         QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);

@@ -7,33 +7,21 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMenu>
+#include <QSettings>
 #include <optional>
 
 namespace divanel::testing {
 namespace {
 
-using platform::TSaveDialog;
-
-// Saving with the dialog answered by the test: what it was asked, and what it answers.
+// Saving through the real dialog, answered as a user answers it.
 class SaveTest : public WindowTest {
 protected:
-    void TearDown() override {
-        platform::answerSaveDialogs(nullptr);
-        WindowTest::TearDown();
+    // The next dialog is answered with path (nothing: cancelled), after running `meanwhile`.
+    void answerWith(std::optional<std::string> path, std::function<void()> meanwhile = {}) {
+        seen_ = answerNextSaveDialog(std::move(path), std::move(meanwhile));
     }
 
-    // The next dialog answers with path (nothing: cancel), after running `meanwhile`.
-    void answerWith(std::optional<std::string> path, std::function<void()> meanwhile = {}) {
-        platform::answerSaveDialogs([this, path, meanwhile](const TSaveDialog& dialog) {
-            proposed_ = dialog.FileName();
-            filter_ = dialog.Filter();
-            ++asked_;
-            if (meanwhile) {
-                meanwhile();
-            }
-            return path;
-        });
-    }
+    std::string proposed() const { return seen_->proposed.toStdString(); }
 
     // A right click on a widget: the button press, and the context-menu event the window
     // system turns it into (QTest delivers mouse events to the widget directly, past the step
@@ -65,28 +53,28 @@ protected:
     }
 
     TempDir dir_;
-    std::string proposed_;
-    std::string filter_;
-    int asked_ = 0;
+    std::shared_ptr<SeenSaveDialog> seen_;
 };
 
 TEST_F(SaveTest, RightAfterTheStartTheFileIsTheGreeting) {
     start();
     answerWith(dir_ / "Ana.txt");
     chooseSave();
-    EXPECT_EQ(asked_, 1);
-    EXPECT_EQ(proposed_, "Ana.txt");
-    EXPECT_EQ(filter_, "Arquivos de text (*.txt)|*.txt");
+    EXPECT_TRUE(seen_->opened);
+    EXPECT_EQ(proposed(), "Ana.txt");
+    EXPECT_EQ(form().save->Filter(), "Arquivos de text (*.txt)|*.txt");
+    EXPECT_EQ(seen_->filters, QStringList{"Arquivos de text (*.txt)"});
     EXPECT_EQ(readFile(dir_ / "Ana.txt"), kGreetingBytes);
-    // The right click gave the transcript the focus; saving takes none of it away.
-    EXPECT_TRUE(find("chat")->hasFocus());
+    // The right click gave the transcript the focus; saving takes none of it away (the window
+    // gets its activation back from the window manager, which the offscreen platform lacks).
+    EXPECT_EQ(window()->focusWidget(), find("chat"));
 }
 
 TEST_F(SaveTest, TheProposedNameKeepsTheBlanksOfTheName) {
     start("  Ana ");
     answerWith(std::nullopt);
     chooseSave();
-    EXPECT_EQ(proposed_, "  Ana .txt");
+    EXPECT_EQ(proposed(), "  Ana .txt");
 }
 
 TEST_F(SaveTest, CancelWritesNothing) {
@@ -95,7 +83,7 @@ TEST_F(SaveTest, CancelWritesNothing) {
     answerWith(std::nullopt);
     chooseSave();
     EXPECT_EQ(readFile(dir_ / "Ana.txt"), "old");
-    EXPECT_TRUE(find("chat")->hasFocus());
+    EXPECT_EQ(window()->focusWidget(), find("chat"));
 }
 
 TEST_F(SaveTest, ThePathIsUsedAsTheUserTypedIt) {
@@ -148,15 +136,16 @@ TEST_F(SaveTest, TheReplyArrivesWhileTheDialogIsOpen) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
     EXPECT_TRUE(find("Dizer")->isEnabled());
     // The reply, arriving, put the focus into the input box; the dialog's end moved none.
-    EXPECT_TRUE(find("input")->hasFocus());
+    EXPECT_EQ(window()->focusWidget(), find("input"));
 }
 
 TEST_F(SaveTest, ErrorsAreShownAndChangeNothing) {
     start();
     say("oi");
-    std::filesystem::create_directory(dir_ / "pasta");
     writeFile(dir_ / "Ana.txt", "old");
-    for (const std::string& path : {dir_ / "nao-existe/Ana.txt", dir_ / "pasta"}) {
+    // A folder that does not exist, and a file taken for a folder: the dialog lets both
+    // through, and the save cannot make either.
+    for (const std::string& path : {dir_ / "nao-existe/Ana.txt", dir_ / "Ana.txt/conversa.txt"}) {
         answerWith(path);
         auto seen = answerNextMessageBox();
         chooseSave();
@@ -229,11 +218,11 @@ TEST_F(SaveTest, AWholeConversationAndASaveByKeyboardAlone) {
     QMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     QTest::keyClick(menu, Qt::Key_Return); // one Enter chooses the highlighted item
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked_ == 1; }, 2000));
-    EXPECT_EQ(proposed_, "Ana.txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen_->opened; }, 2000));
+    EXPECT_EQ(proposed(), "Ana.txt");
     const std::string bytes = readFile(dir_ / "Ana.txt");
     EXPECT_NE(bytes.find("\r\nAna> Tenho medo\r\nTerapeuta> "), std::string::npos);
-    EXPECT_TRUE(find("chat")->hasFocus());
+    EXPECT_EQ(window()->focusWidget(), find("chat"));
 }
 
 // The real dialog, opened from the keyboard and answered as a user answers it: the focus goes
@@ -320,6 +309,9 @@ TEST_F(SaveTest, TheRealDialog) {
                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                .join(' ')
                .toStdString();
+    // For the rest of the run Qt's settings are the user's own again.
+    EXPECT_EQ(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName(),
+              config + QStringLiteral("/QtProject.conf"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <map>
 
@@ -16,10 +17,19 @@ namespace divanel::platform {
 
 namespace {
 
-SaveDialogAnswer& answerForTesting() {
-    static SaveDialogAnswer answer;
-    return answer;
-}
+// While it lives, Qt's user settings are kept in the given folder; then in the user's own again.
+class ForgetSettings {
+public:
+    explicit ForgetSettings(const QString& folder) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    }
+    ~ForgetSettings() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    ForgetSettings(const ForgetSettings&) = delete;
+    ForgetSettings& operator=(const ForgetSettings&) = delete;
+};
 
 // "Text files (*.txt)|*.txt|All|*" as the dialog's filters; a description that does not show
 // its pattern gets it added, since that is where the dialog reads the pattern from.
@@ -38,10 +48,6 @@ QStringList nameFilters(std::string_view filter) {
 
 } // namespace
 
-void answerSaveDialogs(SaveDialogAnswer answer) {
-    answerForTesting() = std::move(answer);
-}
-
 TSaveDialog::TSaveDialog(std::string name, TWinControl& owner)
     : TComponent(std::move(name))
     , owner_(widgetOf(owner)) {}
@@ -51,17 +57,11 @@ void TSaveDialog::SetFilter(std::string_view filter) {
 }
 
 bool TSaveDialog::Execute() {
-    if (answerForTesting()) {
-        const std::optional<std::string> path = answerForTesting()(*this);
-        if (path) {
-            fileName_ = *path;
-        }
-        return path.has_value();
-    }
-    // The dialog keeps its history and last folder in the user's settings; pointing them at a
-    // folder that goes away with the dialog leaves nothing behind and remembers nothing.
+    // The dialog reads its history and last folder from the user's settings and writes them
+    // back as it goes; pointing the settings at a folder that goes away with the dialog leaves
+    // nothing behind and remembers nothing.
     const QTemporaryDir forgotten;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, forgotten.path());
+    const ForgetSettings forget(forgotten.path());
     QFileDialog dialog(owner_->window());
     dialog.setObjectName(QString::fromStdString(Name()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

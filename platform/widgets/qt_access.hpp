@@ -6,10 +6,6 @@
 
 #include "platform/widgets/components.hpp"
 
-#include <functional>
-#include <optional>
-#include <string>
-
 class QWidget;
 
 namespace divanel::platform {
@@ -29,11 +25,5 @@ inline QWidget* widgetOf(const TControl& control) {
 inline void closeMainForm(TApplication& application) {
     QtAccess::closeMainForm(application);
 }
-
-// For tests: answers every TSaveDialog::Execute instead of the user (a path, or nothing to
-// cancel), until called again with nullptr. The function may run the event loop, as the modal
-// dialog would.
-using SaveDialogAnswer = std::function<std::optional<std::string>(const TSaveDialog&)>;
-void answerSaveDialogs(SaveDialogAnswer answer);
 
 } // namespace divanel::platform

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace divanel::testing {
@@ -65,6 +67,46 @@ inline std::shared_ptr<SeenBox> answerNextMessageBox() {
         }
         QTest::keyClick(box, Qt::Key_Return);
         *poll = nullptr; // breaks the cycle
+    };
+    QTimer::singleShot(0, *poll);
+    return seen;
+}
+
+struct SeenSaveDialog {
+    bool opened = false;
+    QString proposed; // the file name box as the dialog opened
+    QStringList filters;
+    QString folder;
+};
+
+// Arranges for the next save dialog to be answered as a user answers it: the path typed over
+// the proposed name and Enter, or Escape when there is no path. `meanwhile` runs first, while
+// the dialog is open. The returned record is filled in when that happens.
+inline std::shared_ptr<SeenSaveDialog> answerNextSaveDialog(std::optional<std::string> path,
+                                                            std::function<void()> meanwhile = {}) {
+    auto seen = std::make_shared<SeenSaveDialog>();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [seen, poll, path, meanwhile] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        *poll = nullptr; // breaks the cycle
+        seen->opened = true;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen->proposed = name != nullptr ? name->text() : QString();
+        seen->filters = dialog->nameFilters();
+        seen->folder = dialog->directory().absolutePath();
+        if (meanwhile) {
+            meanwhile();
+        }
+        if (path && name != nullptr) {
+            name->setText(QString::fromStdString(*path));
+            QTest::keyClick(name, Qt::Key_Return);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
     };
     QTimer::singleShot(0, *poll);
     return seen;
