@@ -4,6 +4,7 @@
 #include "app/Unit1.hpp"
 #include "conversation/lines.hpp"
 #include "conversation/program_random.hpp"
+#include "conversation/turn.hpp"
 #include "engine/reply.hpp"
 
 using divanel::platform::MessageDlg;
@@ -19,19 +20,19 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
-    if (nome->Text().empty()) {
-        MessageDlg("Escreva seu nome!", TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+    const std::optional<std::string> greeting = divanel::conversation::start(nome->Text());
+    if (!greeting) {
+        MessageDlg(divanel::conversation::kNameMissing, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
         return;
     }
-    const std::string greeting = divanel::lines::greeting(nome->Text());
-    chat->Items().Add(greeting);
+    chat->Items().Add(*greeting);
     aabook->SetActivePage("terapeuta");
     input->SetFocus();
-    Announce(greeting); // a screen reader says it; the focus stays in the input box
+    Announce(*greeting); // a screen reader says it; the focus stays in the input box
 }
 
 void TForm1::DizerClick() {
-    chat->Items().Add(divanel::lines::user(nome->Text(), input->Text()));
+    chat->Items().Add(divanel::conversation::user(nome->Text(), input->Text()));
     Dizer->SetEnabled(false);
     falatimer->SetEnabled(true);
     chat->SetTopIndex(chat->Items().Count() - 1);
@@ -40,7 +41,7 @@ void TForm1::DizerClick() {
 }
 
 void TForm1::falatimerTimer() {
-    const std::string reply = divanel::lines::therapist(resposta);
+    const std::string reply = divanel::conversation::deliver(resposta);
     chat->Items().Add(reply);
     Announce(reply);
     chat->SetTopIndex(chat->Items().Count() - 1);
@@ -51,6 +52,6 @@ void TForm1::falatimerTimer() {
 }
 
 void TForm1::GerarResposta() {
-    divanel::ProgramRandom random;
+    divanel::conversation::ProgramRandom random;
     resposta = divanel::engine::compose(input->Text(), nome->Text(), random).text;
 }

@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
     const long replies = argc > 1 ? std::max(1L, std::atol(argv[1])) : 200'000L;
     divanel::core::RandSeed(1);
-    divanel::ProgramRandom random;
+    divanel::conversation::ProgramRandom random;
     std::size_t checksum = 0;
     // The best of five rounds: the machine is shared, and only the fastest is the engine's.
     double best = 0;

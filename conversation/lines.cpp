@@ -1,6 +1,6 @@
 #include "conversation/lines.hpp"
 
-namespace divanel::lines {
+namespace divanel::conversation {
 
 std::string greeting(std::string_view name) {
     std::string line{kTherapist};
@@ -21,4 +21,4 @@ std::string therapist(std::string_view reply) {
     return line;
 }
 
-} // namespace divanel::lines
+} // namespace divanel::conversation

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace divanel::lines {
+namespace divanel::conversation {
 
 inline constexpr std::string_view kTherapist = "Terapeuta> ";
 
@@ -18,4 +18,4 @@ std::string user(std::string_view name, std::string_view input);
 // The therapist's reply.
 std::string therapist(std::string_view reply);
 
-} // namespace divanel::lines
+} // namespace divanel::conversation

@@ -2,10 +2,10 @@
 
 #include "core/random.hpp"
 
-namespace divanel {
+namespace divanel::conversation {
 
 std::uint32_t ProgramRandom::draw(std::uint32_t n) {
     return core::Random(n);
 }
 
-} // namespace divanel
+} // namespace divanel::conversation

@@ -2,7 +2,7 @@
 
 #include "engine/random_source.hpp"
 
-namespace divanel {
+namespace divanel::conversation {
 
 // The engine draws from the program's one generator (the core's Random), which the front end
 // seeds once.
@@ -11,4 +11,4 @@ public:
     std::uint32_t draw(std::uint32_t n) override;
 };
 
-} // namespace divanel
+} // namespace divanel::conversation

@@ -70,4 +70,15 @@ void appendUtf8(std::string& utf8, char32_t c) {
     }
 }
 
+std::string_view firstCharacters(std::string_view text, std::size_t characters) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; end < text.size() && n < characters; ++n) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
+            ++end;
+        }
+    }
+    return text.substr(0, end);
+}
+
 } // namespace divanel::core

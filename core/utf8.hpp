@@ -25,4 +25,8 @@ std::u32string decodeUtf8(std::string_view text);
 
 void appendUtf8(std::string& utf8, char32_t character);
 
+// The start of text holding at most `characters` characters, a continuation byte (10xxxxxx)
+// going with the byte before it.
+std::string_view firstCharacters(std::string_view text, std::size_t characters);
+
 } // namespace divanel::core

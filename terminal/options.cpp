@@ -1,9 +1,9 @@
 #include "terminal/options.hpp"
 
+#include "conversation/turn.hpp"
 #include "platform/text/text.hpp"
 
 #include <charconv>
-#include <limits>
 
 namespace divanel::terminal {
 
@@ -71,7 +71,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             }
             options.name = std::move(name);
         } else if (option == "--seed") {
-            options.seed = parseNumber(*value, std::numeric_limits<std::uint64_t>::max());
+            options.seed = conversation::parseSeed(*value);
             if (!options.seed) {
                 return {std::nullopt, "semente inválida para --seed: '" + *value + "'"};
             }

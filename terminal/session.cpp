@@ -1,10 +1,8 @@
 #include "terminal/session.hpp"
 
-#include "conversation/lines.hpp"
 #include "conversation/program_random.hpp"
-#include "core/random.hpp"
+#include "conversation/turn.hpp"
 #include "divanel/version.hpp"
-#include "engine/reply.hpp"
 #include "platform/text/savefile.hpp"
 #include "platform/text/strings.hpp"
 #include "platform/text/text.hpp"
@@ -91,12 +89,19 @@ public:
 
     int run() {
         try {
+            // A name from the command line is never empty; one typed is asked for until it
+            // is not.
+            std::optional<std::string> greeting;
             if (options_.name) {
                 name_ = *options_.name;
-            } else if (!askName()) {
+                greeting = conversation::start(name_);
+            } else {
+                greeting = askName();
+            }
+            if (!greeting) {
                 return finish();
             }
-            add(lines::greeting(name_));
+            add(*greeting);
             const std::string prompt = interactive_ ? name_ + "> " : "";
             while (out_.status() == Output::Status::Ok && Signals::received() == 0) {
                 std::string_view said;
@@ -196,39 +201,35 @@ private:
         }
     }
 
-    // Asks until a name is given; false when the input ends first.
-    bool askName() {
+    // Asks until a name is given, and returns its greeting; nothing when the input ends first.
+    std::optional<std::string> askName() {
         for (;;) {
             std::string_view answer;
             if (!ask(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", answer)) {
-                return false;
+                return std::nullopt;
             }
             name_ = platform::holdToWindows1252(answer);
             input_.release();
-            if (!name_.empty()) {
-                return true;
+            if (std::optional<std::string> greeting = conversation::start(name_)) {
+                return greeting;
             }
-            prompts_.show("Escreva seu nome!\n");
+            prompts_.show(std::string(conversation::kNameMissing) + "\n");
         }
     }
 
-    // One line said: held as the transcript keeps it, straight after the name (a long line is
-    // copied once, then the reader gives its memory back), then answered.
+    // One line said (the reader gives the raw line's memory back once it is held), then
+    // answered after the pause.
     void turn(std::string_view raw) {
-        std::string userLine = lines::user(name_, {});
-        const std::size_t prefix = userLine.size();
-        userLine.reserve(prefix + raw.size());
-        platform::appendHeld(userLine, raw);
+        conversation::Turn said = conversation::hear(name_, raw, platform::composeNfc);
         input_.release();
-        const std::string_view said = std::string_view(userLine).substr(prefix);
+        conversation::answer(said, name_, random_);
         if (echoed_) {
-            record(userLine); // the terminal already shows it, after the prompt
+            record(said.userLine); // the terminal already shows it, after the prompt
         } else {
-            add(userLine);
+            add(said.userLine);
         }
-        const engine::Reply reply = engine::compose(said, name_, random_);
         if (options_.pauseMs == 0) {
-            add(lines::therapist(reply.text));
+            add(conversation::deliver(said.reply.text));
             return;
         }
         out_.flush();
@@ -242,7 +243,7 @@ private:
         if (interactive_) {
             input_.discardPending(); // typed during the pause: lost, as in the window
         }
-        add(lines::therapist(reply.text)); // still quiet: what is typed from now on is kept
+        add(conversation::deliver(said.reply.text)); // still quiet: what is typed now is kept
     }
 
     void add(const std::string& line) {
@@ -326,7 +327,7 @@ private:
     std::unique_ptr<LineEditor> editor_; // at a terminal
     bool editorPrompts_ = false;         // the editor draws the prompt itself
     std::string shownPrompt_;            // what the terminal shows while waiting for a line
-    ProgramRandom random_;
+    conversation::ProgramRandom random_;
     std::string name_;
     platform::TStrings transcript_;
     std::string readError_;
@@ -356,11 +357,7 @@ int run(int argc, char** argv) {
         printError(platform::EFCreateError(*options.savePath).what());
         return kStatusFailure;
     }
-    if (options.seed) {
-        core::RandSeed(*options.seed);
-    } else {
-        core::Randomize();
-    }
+    conversation::seedDraws(options.seed);
     Signals signals;
     return Session(options, signals).run();
 }

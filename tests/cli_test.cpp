@@ -62,7 +62,7 @@ TEST(Cli, PipedConversationIsTheTranscript) {
 
     // The same seed drives the same generator through the same draws.
     core::RandSeed(7);
-    ProgramRandom random;
+    conversation::ProgramRandom random;
     for (std::size_t i = 0; i < kOneLinePerRule.size(); ++i) {
         const std::string said(kOneLinePerRule[i]);
         EXPECT_EQ(out[1 + 2 * i], "Ana> " + said);

@@ -1,7 +1,6 @@
-// The page's platform text: the core's rules, composed by the browser's own normaliser, as the
-// window's are by Qt's.
+// The browser's normaliser, which composes the page's text as Qt's composes the window's.
 
-#include "platform/text/text.hpp"
+#include "web/browser_text.hpp"
 
 #include <cstdlib>
 #include <emscripten.h>
@@ -25,7 +24,7 @@ EM_JS(char32_t*, normalizeNfc, (const char32_t* text, std::size_t length, std::s
 
 } // namespace
 
-namespace divanel::platform {
+namespace divanel::web {
 
 std::u32string composeNfc(std::u32string_view text) {
     std::size_t length = 0;
@@ -35,8 +34,4 @@ std::u32string composeNfc(std::u32string_view text) {
     return out;
 }
 
-std::string holdToWindows1252(std::string_view utf8) {
-    return core::holdToWindows1252(utf8, composeNfc);
-}
-
-} // namespace divanel::platform
+} // namespace divanel::web

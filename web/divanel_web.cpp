@@ -3,18 +3,17 @@
 // writes its UTF-8 into the input buffer and reads every answer from the result buffer; no
 // string crosses the boundary any other way, so no text is changed on its way in or out.
 
-#include "conversation/lines.hpp"
 #include "conversation/program_random.hpp"
+#include "conversation/turn.hpp"
 #include "core/held_text.hpp"
-#include "core/random.hpp"
-#include "engine/reply.hpp"
-#include "platform/text/text.hpp"
-#include "terminal/options.hpp"
+#include "core/utf8.hpp"
+#include "web/browser_text.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <emscripten.h>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +25,8 @@ struct Session {
     std::vector<std::string> transcript;
     std::string resposta;
     int rule = 0; // the rule that decided the pending reply
-    std::vector<std::string> seedArguments;
+    std::optional<std::uint64_t> seed;
+    bool seedRefused = false; // a value was no seed: the clock seeds
 };
 
 Session session;
@@ -48,7 +48,7 @@ template <typename Body> int guarded(Body body) {
 }
 
 std::string held(std::string_view text) {
-    return divanel::platform::holdToWindows1252(text);
+    return divanel::core::holdToWindows1252(text, divanel::web::composeNfc);
 }
 
 } // namespace
@@ -69,38 +69,39 @@ EMSCRIPTEN_KEEPALIVE std::size_t divanel_result_size() {
     return result.size();
 }
 
-// One value of the address's seed parameter, in the order given.
+// One value of the address's seed parameter, in the order given: the last one counts, as with
+// divanel-cli's --seed given more than once.
 EMSCRIPTEN_KEEPALIVE int divanel_seed_value(std::size_t size) {
     return guarded([&] {
-        session.seedArguments.emplace_back("--seed");
-        session.seedArguments.emplace_back(input.substr(0, size));
+        session.seed = divanel::conversation::parseSeed(std::string_view(input).substr(0, size));
+        session.seedRefused = session.seedRefused || !session.seed;
         return 0;
     });
 }
 
 // Seeds the draws once: with the seed divanel-cli --seed would take from those values, or
-// from the clock when there are none or divanel-cli would refuse them. 1 when seeded so.
+// from the clock when there are none or one is no seed. 1 when seeded so.
 EMSCRIPTEN_KEEPALIVE int divanel_seed_apply() {
     return guarded([] {
-        const auto parsed = divanel::terminal::parseOptions(session.seedArguments);
-        session.seedArguments.clear();
-        if (parsed.options && parsed.options->seed) {
-            divanel::core::RandSeed(*parsed.options->seed);
-            return 1;
-        }
-        divanel::core::Randomize();
-        return 0;
+        const std::optional<std::uint64_t> seed = session.seedRefused ? std::nullopt : session.seed;
+        session.seed.reset();
+        session.seedRefused = false;
+        divanel::conversation::seedDraws(seed);
+        return seed ? 1 : 0;
     });
 }
 
-// The start button: 1 for an empty name (nothing changes), else the greeting is added.
+// The start button: 1 for an empty name (nothing changes, the result is what to say), else
+// the greeting is added.
 EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
     return guarded([&] {
         std::string name = held(std::string_view(input).substr(0, size));
-        if (name.empty()) {
+        std::optional<std::string> greeting = divanel::conversation::start(name);
+        if (!greeting) {
+            result = divanel::conversation::kNameMissing;
             return 1;
         }
-        session.transcript.push_back(divanel::lines::greeting(name));
+        session.transcript.push_back(std::move(*greeting));
         session.name = std::move(name);
         return 0;
     });
@@ -110,12 +111,13 @@ EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
 // reply is composed before anything changes, so a failure leaves the turn unsaid.
 EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
     return guarded([&] {
-        const std::string line = held(std::string_view(input).substr(0, size));
-        divanel::ProgramRandom random;
-        divanel::engine::Reply reply = divanel::engine::compose(line, session.name, random);
-        session.transcript.push_back(divanel::lines::user(session.name, line));
-        session.resposta = std::move(reply.text);
-        session.rule = reply.rule;
+        divanel::conversation::Turn turn = divanel::conversation::hear(
+            session.name, std::string_view(input).substr(0, size), divanel::web::composeNfc);
+        divanel::conversation::ProgramRandom random;
+        divanel::conversation::answer(turn, session.name, random);
+        session.transcript.push_back(std::move(turn.userLine));
+        session.resposta = std::move(turn.reply.text);
+        session.rule = turn.reply.rule;
         return 0;
     });
 }
@@ -123,7 +125,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
 // The pause is over: the therapist line. Returns the rule that decided it.
 EMSCRIPTEN_KEEPALIVE int divanel_reply() {
     return guarded([] {
-        session.transcript.push_back(divanel::lines::therapist(session.resposta));
+        session.transcript.push_back(divanel::conversation::deliver(session.resposta));
         return session.rule;
     });
 }
@@ -135,15 +137,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t divanel_count() {
 // A transcript line as the list shows it: at most that many characters of it.
 EMSCRIPTEN_KEEPALIVE int divanel_line(std::size_t index, std::size_t characters) {
     return guarded([&] {
-        const std::string& line = session.transcript.at(index);
-        std::size_t end = 0;
-        for (std::size_t n = 0; end < line.size() && n < characters; ++n) {
-            ++end;
-            while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0U) == 0x80U) {
-                ++end;
-            }
-        }
-        result.assign(line, 0, end);
+        result = divanel::core::firstCharacters(session.transcript.at(index), characters);
         return 0;
     });
 }

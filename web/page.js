@@ -52,7 +52,10 @@
         }
         return check(module._divanel_seed_apply()) === 1;
       },
-      start: (name) => check(module._divanel_start(put(name))),
+      // null when the session started; else what to tell the user.
+      start(name) {
+        return check(module._divanel_start(put(name))) === 1 ? decoder.decode(result()) : null;
+      },
       say: (line) => check(module._divanel_say(put(line))),
       reply: () => check(module._divanel_reply()),
       count: () => module._divanel_count(),
@@ -293,8 +296,9 @@
   let falatimer = null;
 
   const Button1Click = handler(() => {
-    if (engine.start(nome.value) === 1) {
-      MessageDlg('Warning', 'Escreva seu nome!', 'warning');
+    const refusal = engine.start(nome.value);
+    if (refusal !== null) {
+      MessageDlg('Warning', refusal, 'warning');
       return;
     }
     showNewLines();

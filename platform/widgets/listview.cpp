@@ -1,5 +1,6 @@
 #include "platform/widgets/listview.hpp"
 
+#include "core/utf8.hpp"
 #include "platform/widgets/accessibility.hpp"
 
 #include <QAccessible>
@@ -113,17 +114,9 @@ std::string_view ListView::line(int row) const {
 
 QString ListView::visibleText(int row) const {
     const std::string_view line = items_[static_cast<std::size_t>(row)];
-    const auto limit = static_cast<std::size_t>(viewport()->width() + kSpareCharacters);
-    std::size_t characters = 0;
-    std::size_t end = 0;
-    while (end < line.size() && characters < limit) {
-        ++end;
-        while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0U) == 0x80U) {
-            ++end;
-        }
-        ++characters;
-    }
-    return QString::fromUtf8(line.data(), static_cast<qsizetype>(end));
+    const std::string_view shown = core::firstCharacters(
+        line, static_cast<std::size_t>(viewport()->width() + kSpareCharacters));
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 void ListView::paintEvent(QPaintEvent* /*event*/) {
