@@ -7,7 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 QAccessibleInterface* describe(QWidget* widget) {
@@ -111,4 +111,4 @@ TEST_F(WindowTest, ThePictureIsAnImageWithItsDescriptionAndTheWindowAFrame) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -21,16 +21,16 @@ namespace divanel {
 namespace {
 
 using namespace std::string_literals;
-using testing::isEntryOf;
-using testing::kGreeting;
-using testing::kOneLinePerRule;
-using testing::ProcessResult;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using tests::isEntryOf;
+using tests::kGreeting;
+using tests::kOneLinePerRule;
+using tests::ProcessResult;
+using tests::readFile;
+using tests::TempDir;
+using tests::writeFile;
 
 ProcessResult cli(const std::vector<std::string>& args, const std::string& input = "") {
-    return testing::runProcess(DIVANEL_CLI, args, input);
+    return tests::runProcess(DIVANEL_CLI, args, input);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -198,13 +198,13 @@ TEST(CliSave, ASignalDuringThePauseDropsTheReplyAndSaves) {
     TempDir dir;
     const std::string path = dir / "Ana.txt";
     for (int signal : {SIGTERM, SIGINT}) {
-        testing::ProcessOptions options;
+        tests::ProcessOptions options;
         options.signal = signal;
         options.delayMs = 100;
         options.signalAfterOutput = "Ana> oi\n"; // in the pause, which lasts 20 s
         const ProcessResult run =
-            testing::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "20000", "--save", path},
-                                "oi\ntchau\n", options);
+            tests::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "20000", "--save", path},
+                              "oi\ntchau\n", options);
         EXPECT_EQ(run.status, 128 + signal);
         EXPECT_EQ(run.err, "");
         const std::vector<std::string> shown = linesOf(run.out);
@@ -219,10 +219,10 @@ TEST(CliFaults, AClosedStandardOutputEndsTheSessionQuietly) {
     for (int i = 0; i < 20000; ++i) {
         input += "oi\n";
     }
-    testing::ProcessOptions options;
+    tests::ProcessOptions options;
     options.closedStdout = true;
     const ProcessResult run =
-        testing::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "0"}, input, options);
+        tests::runProcess(DIVANEL_CLI, {"--name", "Ana", "--pause", "0"}, input, options);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 }
@@ -233,10 +233,10 @@ TEST(CliFaults, StandardInputThatCannotBeReadIsReported) {
     const std::pair<std::string, int> inputs[] = {{dir.path().string(), O_RDONLY},
                                                   {dir / "w", O_WRONLY}};
     for (const auto& [path, flags] : inputs) {
-        testing::ProcessOptions options;
+        tests::ProcessOptions options;
         options.stdinPath = path;
         options.stdinFlags = flags;
-        const ProcessResult run = testing::runProcess(
+        const ProcessResult run = tests::runProcess(
             DIVANEL_CLI, {"--name", "Ana", "--pause", "0", "--save", dir / "t"}, "", options);
         EXPECT_EQ(run.status, 1) << path;
         EXPECT_TRUE(run.err.starts_with("divanel-cli: não foi possível ler a entrada: "))

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Compose, EveryRuleDecidesAndEveryEntryCanBeDrawn) {
     std::set<std::pair<int, std::size_t>> drawn;
     for (std::size_t r = 0; r < kRules.size(); ++r) {
-        const std::string_view line = testing::kOneLinePerRule[r];
+        const std::string_view line = tests::kOneLinePerRule[r];
         const int rule = static_cast<int>(r);
         const auto n = static_cast<std::uint32_t>(kRules[r].responses().size());
         // The line reaches its rule alone.

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <map>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 struct Control {
@@ -101,4 +101,4 @@ TEST_F(WindowTest, TheListsFocusFrameFollowsItsCurrentLine) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 struct Pasted {
@@ -148,4 +148,4 @@ TEST_F(WindowTest, AMegabyteLineIsSaidAndDrawnOnlyAsFarAsItShows) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <map>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 // What Qt's own parts read in one language; "&" marks the key of a menu item.
@@ -147,4 +147,4 @@ TEST_F(LanguageTest, TheWindowsOwnTextsAndTheBoxesPlatformTextsStay) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 using namespace std::string_literals;
@@ -266,4 +266,4 @@ TEST(ReadOnlyMount, RefusesRootToo) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -27,7 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -170,4 +170,4 @@ TEST(SwappedFolder, ASaveNeverLeavesTheFolderItOpened) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

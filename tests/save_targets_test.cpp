@@ -41,7 +41,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 using platform::TStrings;
@@ -1010,4 +1010,4 @@ TEST(KilledWhileWritingInPlace, TheOldBytesAreInTheFileOrInTheCopy) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -14,7 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 class SaveOntoDevice : public WindowTest {
@@ -98,4 +98,4 @@ TEST_F(SaveOntoDevice, TheNullDeviceTakesItAndTheFullDeviceShowsTheWriteError) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

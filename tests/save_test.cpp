@@ -10,7 +10,7 @@
 #include <QSettings>
 #include <optional>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 // Saving through the real dialog, answered as a user answers it.
@@ -315,4 +315,4 @@ TEST_F(SaveTest, TheRealDialog) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

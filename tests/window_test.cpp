@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace divanel::testing {
+namespace divanel::tests {
 namespace {
 
 struct Placed {
@@ -349,4 +349,4 @@ TEST_F(WindowTest, ConversationPageSetsTheTranscriptOnTheBlackBand) {
 }
 
 } // namespace
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-namespace divanel::testing {
+namespace divanel::tests {
 
 // The test program's one application object (made in gui_main.cpp).
 platform::TApplication& application();
@@ -172,4 +172,4 @@ protected:
     }
 };
 
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -14,7 +14,7 @@ divanel::platform::TApplication* theApplication = nullptr;
 
 } // namespace
 
-divanel::platform::TApplication& divanel::testing::application() {
+divanel::platform::TApplication& divanel::tests::application() {
     return *theApplication;
 }
 

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace divanel::testing {
+namespace divanel::tests {
 
 namespace {
 
@@ -99,4 +99,4 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace divanel::testing {
+namespace divanel::tests {
 
 struct ProcessResult {
     int status = -1; // exit status, or 128 + signal
@@ -25,4 +25,4 @@ struct ProcessOptions {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const ProcessOptions& options = {});
 
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-namespace divanel::testing {
+namespace divanel::tests {
 
 // Line r is decided by rule r and matches no other rule, so its reply takes exactly one draw
 // from the default set and, for r > 0, one from rule r.
@@ -27,4 +27,4 @@ inline bool isEntryOf(int rule, std::string_view reply, std::string_view name) {
                        [&](const engine::Response& r) { return r.textFor(name) == reply; });
 }
 
-} // namespace divanel::testing
+} // namespace divanel::tests

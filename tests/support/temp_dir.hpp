@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace divanel::testing {
+namespace divanel::tests {
 
 class TempDir {
 public:
@@ -47,4 +47,4 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-} // namespace divanel::testing
+} // namespace divanel::tests

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace divanel::testing {
+namespace divanel::tests {
 
 inline const std::string kGreeting = "Terapeuta> Olá Ana! É um prazer imenso falar com você. Me "
                                      "diga, como eu posso te ajudar?";
@@ -12,4 +12,4 @@ inline const std::string kGreeting = "Terapeuta> Olá Ana! É um prazer imenso f
 inline const std::string kGreetingBytes = "Terapeuta> Ol\xE1 Ana! \xC9 um prazer imenso falar "
                                           "com voc\xEA. Me diga, como eu posso te ajudar?\r\n";
 
-} // namespace divanel::testing
+} // namespace divanel::tests

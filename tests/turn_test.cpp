@@ -1,0 +1,74 @@
+// A turn as every front end takes it: the start, the line heard and answered, the reply
+// delivered, the seed.
+
+#include "conversation/program_random.hpp"
+#include "conversation/turn.hpp"
+#include "core/random.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace divanel::tests {
+namespace {
+
+using conversation::Turn;
+
+// A composer that leaves text as it is: what the turn does with the line shows alone.
+std::u32string unchanged(std::u32string_view text) {
+    return std::u32string(text);
+}
+
+TEST(Turn, AnEmptyNameStartsNothingAndANameIsGreeted) {
+    EXPECT_FALSE(conversation::start("").has_value());
+    EXPECT_EQ(conversation::kNameMissing, "Escreva seu nome!");
+    EXPECT_EQ(conversation::start("  Ana "),
+              "Terapeuta> Olá   Ana ! É um prazer imenso falar com você. Me diga, como eu "
+              "posso te ajudar?");
+}
+
+TEST(Turn, TheLineIsHeldAfterTheNameAndAnsweredFromWhatWasHeld) {
+    Turn turn = conversation::hear("Ana", "Tenho medo do meu pai.\nresto", unchanged);
+    EXPECT_EQ(turn.userLine, "Ana> Tenho medo do meu pai.");
+    EXPECT_EQ(turn.said(), "Tenho medo do meu pai.");
+    core::RandSeed(1);
+    conversation::ProgramRandom random;
+    conversation::answer(turn, "Ana", random);
+    EXPECT_NE(turn.reply.rule, 0) << "\"pai\" is a keyword: " << turn.reply.text;
+    EXPECT_EQ(conversation::deliver(turn.reply.text), "Terapeuta> " + turn.reply.text);
+    // Characters the transcript cannot store are held as '?', before the engine sees them.
+    EXPECT_EQ(conversation::hear("Ana", "Eu \xF0\x9F\x98\x80", unchanged).said(), "Eu ?");
+}
+
+TEST(Turn, ASeedIsDecimalDigitsThatFitSixtyFourBits) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> seed;
+    };
+    for (const Case& c :
+         {Case{"0", 0U}, Case{"7", 7U}, Case{"007", 7U}, Case{"18446744073709551615", UINT64_MAX},
+          Case{"18446744073709551616", std::nullopt}, Case{"", std::nullopt},
+          Case{"-1", std::nullopt}, Case{"+1", std::nullopt}, Case{" 1", std::nullopt},
+          Case{"1 ", std::nullopt}, Case{"0x10", std::nullopt}, Case{"abc", std::nullopt}}) {
+        EXPECT_EQ(conversation::parseSeed(c.text), c.seed) << '"' << c.text << '"';
+    }
+}
+
+TEST(Turn, TheSameSeedGivesTheSameDraws) {
+    conversation::ProgramRandom random;
+    const auto draws = [&] {
+        std::string drawn;
+        for (int i = 0; i < 20; ++i) {
+            drawn += std::to_string(random.draw(1000)) + ' ';
+        }
+        return drawn;
+    };
+    conversation::seedDraws(42U);
+    const std::string first = draws();
+    conversation::seedDraws(42U);
+    EXPECT_EQ(draws(), first);
+    conversation::seedDraws(43U);
+    EXPECT_NE(draws(), first);
+}
+
+} // namespace
+} // namespace divanel::tests
