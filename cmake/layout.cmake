@@ -1,7 +1,8 @@
 # The build keeps the layout's rules (README: "Where the pieces live"):
 # - divanel_engine and divanel_core link nothing of Qt, directly or through anything they link
-#   (the web page builds them with emscripten), and divanel-cli reaches no widget: checked here
-#   once every target is known, at the end of configuring;
+#   (the web page builds them with emscripten), divanel-cli reaches no widget, and the page
+#   reaches neither the platform nor the terminal and compiles only its own folder's sources:
+#   checked here once every target is known, at the end of configuring;
 # - includes run one way and Qt headers appear only in platform/: check_includes.cmake, run by
 #   the build whenever a source of the checked folders changes.
 
@@ -44,8 +45,23 @@ function(divanel_check_links)
     set(qt "^Qt[0-9]*::" "Qt[0-9]*(Core|Gui|Widgets)")
     divanel_forbid_links(divanel_engine "the engine is standard C++ only" ${qt})
     divanel_forbid_links(divanel_core "the core is standard C++ only" ${qt})
-    divanel_forbid_links(divanel-cli "divanel-cli uses no widget"
-        "^divanel_platform_widgets$" "^divanel_form$" "Qt[0-9]*::(Gui|Widgets)")
+    divanel_forbid_links(divanel_conversation "the turn is standard C++ only" ${qt})
+    if(TARGET divanel-cli)
+        divanel_forbid_links(divanel-cli "divanel-cli uses no widget"
+            "^divanel_platform_widgets$" "^divanel_form$" "Qt[0-9]*::(Gui|Widgets)")
+    endif()
+    # The page (web preset only) is the shared turn, the engine and the core in WebAssembly.
+    if(TARGET divanel_page_engine)
+        divanel_forbid_links(divanel_page_engine "the page uses no platform and no terminal"
+            ${qt} "^divanel_platform" "^divanel_form$" "^divanel_terminal$")
+        get_target_property(page_sources divanel_page_engine SOURCES)
+        foreach(source IN LISTS page_sources)
+            if(IS_ABSOLUTE "${source}" OR source MATCHES "\\.\\.")
+                message(FATAL_ERROR "divanel_page_engine compiles ${source}: a source of another "
+                    "folder belongs to that folder's target")
+            endif()
+        endforeach()
+    endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL divanel_check_links)
 
