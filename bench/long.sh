@@ -39,7 +39,7 @@ if [ ! -x /usr/bin/time ]; then
 fi
 
 if [ "$build" = 1 ]; then
-    (cd "$repo" && cmake --preset release >/dev/null &&
+    (cd "$repo" && cmake --preset release -DDIVANEL_BENCHMARKS=ON >/dev/null &&
         cmake --build --preset release --target bench_long_list bench_long_save bench_long_input \
             divanel-cli >/dev/null)
 fi

@@ -6,7 +6,7 @@
 # there (Debian packages xvfb and xauth).
 #
 #   bash bench/startup.sh [RUNS]      RUNS defaults to 20; build first:
-#   cmake --preset release && cmake --build --preset release
+#   cmake --preset release -DDIVANEL_BENCHMARKS=ON && cmake --build --preset release
 #
 # BUILD_DIR picks another build tree (default build/release). Figures, per platform:
 #   wall_ms     the whole process timed from here: start to exit, which is the first paint
@@ -92,7 +92,7 @@ fi
 runs="${1:-20}"
 for program in "$window" "$bare"; do
     [[ -x "$program" ]] || {
-        echo "startup.sh: no $program; build with the release preset first" >&2
+        echo "startup.sh: no $program; build it first: cmake --preset release -DDIVANEL_BENCHMARKS=ON && cmake --build --preset release" >&2
         exit 1
     }
 done

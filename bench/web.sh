@@ -23,7 +23,7 @@ echo "== Load to ready in headless Chromium"
 node bench/web_load.mjs "$runs"
 
 echo "== One reply's engine time (typical lines, the program's generator)"
-cmake --preset release >/dev/null
+cmake --preset release -DDIVANEL_BENCHMARKS=ON >/dev/null
 cmake --build --preset release --target bench_reply_timing >/dev/null
 echo "native:      $(build/release/bench/bench_reply_timing)"
 echo "WebAssembly: $(node build/web-wasm/web/bench_reply_timing.js) (node $(node --version))"

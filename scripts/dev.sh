@@ -6,22 +6,28 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Everything the build and every test use, and nothing the machine is assumed to have: a
-# pristine Debian 12 root (scripts/fresh-root.sh) has only the essential packages.
+# Nothing the machine is assumed to have: a pristine Debian 12 root (scripts/fresh-root.sh) has
+# only the essential packages.
+
+# What building and running the programs needs, and nothing more.
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev libxkbcommon-dev fonts-liberation2
     # Qt's own texts (the save dialog, the edit menu) in the desktop's language.
     qt6-translations-l10n
+    # divanel-cli's line editing at a terminal (libedit, BSD licence).
+    libedit-dev
+    # The window asks an X11 window manager for its frame (xcb).
+    libxcb1-dev
+)
+
+# What the tests, the benchmarks and the sanitizer and fuzzing runs add.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
     python3
-    # divanel-cli's line editing at a terminal (libedit, BSD licence).
-    libedit-dev
-    # The window tells an X11 window manager its type (xcb).
-    libxcb1-dev
     # The desktop tests: an X server, the session and accessibility buses, a client of the
     # accessibility bus (Debian's Python with pyatspi), the X clipboard, the window managers
     # of three desktop families (xfwm4 with its settings daemon, xfconf), and the tools that
@@ -83,6 +89,7 @@ run)
     exec build/release/app/divanel
     ;;
 test)
+    install_packages "${test_packages[@]}"
     cmake --preset dev
     cmake --build --preset dev
     ctest --preset dev
