@@ -9,4 +9,5 @@ if ! /usr/bin/python3 -c 'import importlib.util, sys; sys.exit(importlib.util.fi
     echo "SKIPPED: needs pyatspi for /usr/bin/python3 (Debian package python3-pyatspi)"
     exit 77
 fi
-exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/run.py" "$@"
+# Python reads and writes UTF-8 whatever the machine's locale (a fresh one has none).
+PYTHONUTF8=1 exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/run.py" "$@"
