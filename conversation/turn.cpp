@@ -19,7 +19,7 @@ Turn hear(std::string_view name, std::string_view raw, const core::Composer& com
     Turn turn{user(name, {}), 0, {}};
     turn.saidAt = turn.userLine.size();
     turn.userLine.reserve(turn.saidAt + raw.size());
-    core::appendHeld(turn.userLine, raw, compose);
+    core::appendStorableLine(turn.userLine, raw, compose);
     return turn;
 }
 

@@ -5,7 +5,7 @@
 // draws. The front ends show the lines and keep the transcript; the text they take in is held
 // with their own composer (core::Composer).
 
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 #include "engine/random_source.hpp"
 #include "engine/reply.hpp"
 

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view draws = input.substr(0, drawCount);
     input.remove_prefix(drawCount);
 
-    const std::string name = divanel::platform::holdToWindows1252(rawName);
-    const std::string line = divanel::platform::holdToWindows1252(input);
+    const std::string name = divanel::platform::storableLine(rawName);
+    const std::string line = divanel::platform::storableLine(input);
 
     InputRandom random(draws);
     const divanel::engine::Reply reply = divanel::engine::compose(line, name, random);

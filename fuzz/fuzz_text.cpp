@@ -1,9 +1,9 @@
 // Any bytes through the core's text rules, which need nothing but the standard library.
-// Decoding Windows-1252 then encoding gives every byte back; held text has the properties of
-// checkHeldText, here with a composer that leaves every sequence as it is (fuzz_held_text holds
-// with the platform's normaliser).
+// Decoding Windows-1252 then encoding gives every byte back; storable text has the properties of
+// checkStorableLine, here with a composer that leaves every sequence as it is (fuzz_storable_line
+// holds with the platform's normaliser).
 
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
 #include "properties.hpp"
 
@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(encodeWindows1252(decoded) == input, "decoding then encoding gives every byte back");
 
     // The input as incoming UTF-8.
-    divanel::fuzz::checkHeldText(input, [](std::string_view text) {
-        return divanel::core::holdToWindows1252(text, unchanged);
-    });
+    divanel::fuzz::checkStorableLine(
+        input, [](std::string_view text) { return divanel::core::storableLine(text, unchanged); });
     return 0;
 }

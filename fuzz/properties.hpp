@@ -1,8 +1,8 @@
 #pragma once
 
-// What the fuzz targets check, and the properties of held text that hold with any composer.
+// What the fuzz targets check, and the properties of storable text that hold with any composer.
 
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
 
 #include <cstddef>
@@ -69,24 +69,24 @@ inline std::optional<std::vector<char32_t>> wellFormedUtf8(std::string_view text
 
 using Hold = std::function<std::string(std::string_view)>;
 
-// Held text is well-formed UTF-8 on one line, made only of characters Windows-1252 has, holds to
-// itself again and survives the round trip through the transcript's encoding; a line that is
+// Storable text is well-formed UTF-8 on one line, made only of characters Windows-1252 has, holds
+// to itself again and survives the round trip through the transcript's encoding; a line that is
 // Windows-1252 text already is held as it is. Returns the held input.
-inline std::string checkHeldText(std::string_view input, const Hold& hold) {
+inline std::string checkStorableLine(std::string_view input, const Hold& hold) {
     // None of a Windows-1252 line's characters is replaced, and none composes with another.
     const std::string firstDecoded = core::decodeWindows1252(core::firstLine(input));
     check(hold(firstDecoded) == firstDecoded, "a line of Windows-1252 text is held unchanged");
 
     const std::string held = hold(input);
     const std::optional<std::vector<char32_t>> characters = wellFormedUtf8(held);
-    check(characters.has_value(), "held text is well-formed UTF-8");
-    check(held.find_first_of("\r\n") == std::string::npos, "held text has no line break");
+    check(characters.has_value(), "storable text is well-formed UTF-8");
+    check(held.find_first_of("\r\n") == std::string::npos, "storable text has no line break");
     for (char32_t c : *characters) {
         check(core::toWindows1252(c).has_value(), "every held character has a Windows-1252 byte");
     }
-    check(hold(held) == held, "holding held text changes nothing");
+    check(hold(held) == held, "holding storable text changes nothing");
     check(core::decodeWindows1252(core::encodeWindows1252(held)) == held,
-          "held text survives encoding and decoding");
+          "storable text survives encoding and decoding");
     return held;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset, clang-14) and runs each one for SECONDS
-# (60 by default), starting from its seed inputs in fuzz/corpus/<target>/ (fuzz_held_text from
+# (60 by default), starting from its seed inputs in fuzz/corpus/<target>/ (fuzz_storable_line from
 # fuzz_text's). The fuzzers work on a scratch copy, so nothing they find is written into the
 # tree; a crashing input is kept in build/fuzz/artifacts/. Fails on any crash, leak, timeout or
 # sanitizer report.
@@ -14,11 +14,11 @@ if [[ ! "$seconds" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
-targets=(fuzz_reply fuzz_text fuzz_held_text)
-# The seed inputs of each target; fuzz_held_text holds the same lines as fuzz_text.
+targets=(fuzz_reply fuzz_text fuzz_storable_line)
+# The seed inputs of each target; fuzz_storable_line holds the same lines as fuzz_text.
 seeds_of() {
     case "$1" in
-    fuzz_held_text) echo fuzz_text ;;
+    fuzz_storable_line) echo fuzz_text ;;
     *) echo "$1" ;;
     esac
 }

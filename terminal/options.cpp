@@ -65,7 +65,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (option == "--version") {
             options.version = true;
         } else if (option == "--name") {
-            std::string name = platform::holdToWindows1252(*value);
+            std::string name = platform::storableLine(*value);
             if (name.empty()) {
                 return {std::nullopt, "o nome de --name não pode ser vazio"};
             }

@@ -208,7 +208,7 @@ private:
             if (!ask(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", answer)) {
                 return std::nullopt;
             }
-            name_ = platform::holdToWindows1252(answer);
+            name_ = platform::storableLine(answer);
             input_.release();
             if (std::optional<std::string> greeting = conversation::start(name_)) {
                 return greeting;

@@ -1,7 +1,7 @@
 #include "conversation/lines.hpp"
 #include "conversation/program_random.hpp"
-#include "core/held_text.hpp"
 #include "core/random.hpp"
+#include "core/storable_line.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/reply.hpp"
 #include "support/process.hpp"

@@ -15,14 +15,14 @@ struct Held {
     friend void PrintTo(const Held& h, std::ostream* os) { *os << '"' << h.out << '"'; }
 };
 
-class HoldToWindows1252 : public ::testing::TestWithParam<Held> {};
+class StorableLine : public ::testing::TestWithParam<Held> {};
 
-TEST_P(HoldToWindows1252, AsTheTranscriptCanStoreIt) {
-    EXPECT_EQ(holdToWindows1252(GetParam().in), GetParam().out);
+TEST_P(StorableLine, AsTheTranscriptCanStoreIt) {
+    EXPECT_EQ(storableLine(GetParam().in), GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, HoldToWindows1252,
+    Cases, StorableLine,
     ::testing::Values(Held{"", ""}, Held{"Tenho medo do meu pai.", "Tenho medo do meu pai."},
                       Held{"  blanks\tand tab  ", "  blanks\tand tab  "},
                       Held{"Eu 😀", "Eu ?"},                         // one character, one '?'
@@ -43,11 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Held{"\xC0\xAF", "??"}, Held{"\xF4\x90\x80\x80", "????"},
                       Held{"\xC3\xA9\xC3", "é?"}));
 
-TEST(HoldToWindows1252, LongLineKeepsItsLength) {
+TEST(StorableLine, LongLineKeepsItsLength) {
     std::string line(1 << 20, 'a');
     line[500] = '\xC3';
     line[501] = '\xA9';
-    const std::string held = holdToWindows1252(line);
+    const std::string held = storableLine(line);
     EXPECT_EQ(held.size(), line.size());
     EXPECT_EQ(held.substr(500, 2), "é");
 }

@@ -5,7 +5,7 @@
 
 #include "conversation/program_random.hpp"
 #include "conversation/turn.hpp"
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 #include "core/utf8.hpp"
 #include "web/browser_text.hpp"
 
@@ -48,7 +48,7 @@ template <typename Body> int guarded(Body body) {
 }
 
 std::string held(std::string_view text) {
-    return divanel::core::holdToWindows1252(text, divanel::web::composeNfc);
+    return divanel::core::storableLine(text, divanel::web::composeNfc);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 #include "platform/text/savefile.hpp"
 
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
 #include "platform/text/strings.hpp"
 

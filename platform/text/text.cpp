@@ -12,12 +12,12 @@ std::u32string composeNfc(std::u32string_view text) {
     return {composed.begin(), composed.end()};
 }
 
-std::string holdToWindows1252(std::string_view utf8) {
-    return core::holdToWindows1252(utf8, composeNfc);
+std::string storableLine(std::string_view utf8) {
+    return core::storableLine(utf8, composeNfc);
 }
 
-void appendHeld(std::string& out, std::string_view utf8) {
-    core::appendHeld(out, utf8, composeNfc);
+void appendStorableLine(std::string& out, std::string_view utf8) {
+    core::appendStorableLine(out, utf8, composeNfc);
 }
 
 } // namespace divanel::platform

@@ -2,7 +2,7 @@
 
 // Text as the platform holds it: the core's rules, composed with Qt's normaliser.
 
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
 
 #include <string>
@@ -13,10 +13,10 @@ namespace divanel::platform {
 // The code point sequence in Normalization Form C, as Qt composes it.
 std::u32string composeNfc(std::u32string_view text);
 
-// Incoming text as the program keeps it (core::holdToWindows1252, composed by Qt).
-std::string holdToWindows1252(std::string_view utf8);
+// Incoming text as the program keeps it (core::storableLine, composed by Qt).
+std::string storableLine(std::string_view utf8);
 
-// The same, appended to out, a piece at a time (core::appendHeld).
-void appendHeld(std::string& out, std::string_view utf8);
+// The same, appended to out, a piece at a time (core::appendStorableLine).
+void appendStorableLine(std::string& out, std::string_view utf8);
 
 } // namespace divanel::platform

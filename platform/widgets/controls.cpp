@@ -142,7 +142,7 @@ TEdit::TEdit(std::string name, TWinControl& parent)
 }
 
 std::string TEdit::Text() const {
-    return holdToWindows1252(edit_->text().toStdString());
+    return storableLine(edit_->text().toStdString());
 }
 
 void TEdit::SetText(std::string_view text) {

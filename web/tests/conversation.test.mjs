@@ -134,7 +134,7 @@ test('the pause: one second, "Dizer" disabled, what is typed meanwhile dropped',
   assert.deepEqual((await transcript(page)).slice(3, 4), ['Ana> ']);
 });
 
-// The engine holds the line three times over as it is said (the call's input, the held text, the
+// The engine holds the line three times over as it is said (the call's input, the storable text, the
 // transcript's line), past the 16 MiB it starts with: the heap must grow and the page live on.
 test('an 8 MiB line is said, shown as far as the list shows it, and saved whole', async () => {
   const { page } = await openPage(chromium, '?seed=21');

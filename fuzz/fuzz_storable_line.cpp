@@ -1,8 +1,8 @@
 // Any bytes held as the front ends hold them, composed by the platform's normaliser (Qt): held
-// text has the properties of checkHeldText, and is the same for every canonically equivalent
+// text has the properties of checkStorableLine, and is the same for every canonically equivalent
 // form of the line.
 
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 #include "platform/text/text.hpp"
 #include "properties.hpp"
 
@@ -14,11 +14,11 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using divanel::platform::holdToWindows1252;
+    using divanel::platform::storableLine;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    const std::string held = divanel::fuzz::checkHeldText(
-        input, [](std::string_view text) { return holdToWindows1252(text); });
+    const std::string held = divanel::fuzz::checkStorableLine(
+        input, [](std::string_view text) { return storableLine(text); });
 
     // Canonically equivalent lines are held alike, composed or decomposed.
     const std::string_view firstLine = divanel::core::firstLine(input);
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto form : {QString::NormalizationForm_C, QString::NormalizationForm_D}) {
             const QByteArray equivalent = line.normalized(form).toUtf8();
             divanel::fuzz::check(
-                holdToWindows1252(std::string_view(
-                    equivalent.constData(), static_cast<std::size_t>(equivalent.size()))) == held,
+                storableLine(std::string_view(equivalent.constData(),
+                                              static_cast<std::size_t>(equivalent.size()))) == held,
                 "canonically equivalent lines are held alike");
         }
     }

@@ -1,4 +1,4 @@
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 
 #include "core/utf8.hpp"
 #include "core/windows1252.hpp"
@@ -23,7 +23,7 @@ bool startsBelowU0300(char byte) {
     return b < 0x80 || (b >= 0xC2 && b <= 0xCB);
 }
 
-void appendHeldPiece(std::string& out, std::string_view utf8, const Composer& compose) {
+void appendStorablePiece(std::string& out, std::string_view utf8, const Composer& compose) {
     if (std::all_of(utf8.begin(), utf8.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         out.append(utf8);
@@ -46,21 +46,21 @@ void appendHeldPiece(std::string& out, std::string_view utf8, const Composer& co
 
 } // namespace
 
-std::string holdToWindows1252(std::string_view utf8, const Composer& compose) {
+std::string storableLine(std::string_view utf8, const Composer& compose) {
     std::string out;
-    appendHeld(out, utf8, compose);
+    appendStorableLine(out, utf8, compose);
     return out;
 }
 
-void appendHeld(std::string& out, std::string_view utf8, const Composer& compose) {
+void appendStorableLine(std::string& out, std::string_view utf8, const Composer& compose) {
     utf8 = firstLine(utf8);
-    out.reserve(out.size() + utf8.size()); // held text is never longer than what it holds
+    out.reserve(out.size() + utf8.size()); // storable text is never longer than what it holds
     while (!utf8.empty()) {
         std::size_t cut = std::min(utf8.size(), kPiece);
         while (cut < utf8.size() && !startsBelowU0300(utf8[cut])) {
             ++cut;
         }
-        appendHeldPiece(out, utf8.substr(0, cut), compose);
+        appendStorablePiece(out, utf8.substr(0, cut), compose);
         utf8.remove_prefix(cut);
     }
 }

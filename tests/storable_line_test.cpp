@@ -1,7 +1,7 @@
-// The core's rules for held text, with composers the test controls; the same rules with the
+// The core's rules for storable text, with composers the test controls; the same rules with the
 // platform's normaliser are in text_test.cpp.
 
-#include "core/held_text.hpp"
+#include "core/storable_line.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -30,27 +30,27 @@ struct RecordingComposer {
     }
 };
 
-TEST(HeldText, TheComposerSeesTheDecodedFirstLineAndItsAnswerIsKept) {
+TEST(StorableLine, TheComposerSeesTheDecodedFirstLineAndItsAnswerIsKept) {
     RecordingComposer composer(U"não");
-    EXPECT_EQ(holdToWindows1252("na\u0303o\nsegunda", composer.function()), "não");
+    EXPECT_EQ(storableLine("na\u0303o\nsegunda", composer.function()), "não");
     EXPECT_EQ(composer.seen, std::vector<std::u32string>{U"na\u0303o"});
 }
 
-TEST(HeldText, TextCompositionCannotChangeNeverReachesTheComposer) {
+TEST(StorableLine, TextCompositionCannotChangeNeverReachesTheComposer) {
     RecordingComposer composer(U"x");
     const std::pair<std::string, std::string> held[] = {
         {"Tenho medo", "Tenho medo"}, {"olá, ÿ\r\n", "olá, ÿ"}, {"\u02FF", "?"}, {"", ""}};
     for (const auto& [text, expected] : held) {
-        EXPECT_EQ(holdToWindows1252(text, composer.function()), expected) << text;
+        EXPECT_EQ(storableLine(text, composer.function()), expected) << text;
     }
     EXPECT_TRUE(composer.seen.empty());
 }
 
-TEST(HeldText, WhatTheComposerGivesIsHeldToTheCodePage) {
+TEST(StorableLine, WhatTheComposerGivesIsHeldToTheCodePage) {
     // An ill-formed byte reaches the composer as U+FFFD; a composed character outside the code
     // page leaves it as one '?'.
     RecordingComposer composer(U"\u01D6\uFFFDé€");
-    EXPECT_EQ(holdToWindows1252("u\u0308\u0304\xFF\r", composer.function()), "??é€");
+    EXPECT_EQ(storableLine("u\u0308\u0304\xFF\r", composer.function()), "??é€");
     EXPECT_EQ(composer.seen, std::vector<std::u32string>{U"u\u0308\u0304\uFFFD"});
 }
 
@@ -86,29 +86,29 @@ std::string repeated(std::string_view piece, std::size_t times) {
     return text;
 }
 
-TEST(HeldText, ALongLineIsHeldAPieceAtATimeAsIfWhole) {
+TEST(StorableLine, ALongLineIsHeldAPieceAtATimeAsIfWhole) {
     AcuteComposer composer;
-    EXPECT_EQ(holdToWindows1252(repeated("e\u0301", 100'000), composer.function()),
+    EXPECT_EQ(storableLine(repeated("e\u0301", 100'000), composer.function()),
               repeated("é", 100'000));
     EXPECT_GT(composer.calls, 1U);
     EXPECT_LE(composer.longest, 64U * 1024); // a piece, never the whole 300 kB
 }
 
-TEST(HeldText, APieceIsNeverCutBeforeAMarkThatComposes) {
+TEST(StorableLine, APieceIsNeverCutBeforeAMarkThatComposes) {
     // Where a piece would end, a combining mark follows: the cut moves past it.
     for (std::size_t before : {64U * 1024 - 2, 64U * 1024 - 1, 64U * 1024}) {
         AcuteComposer composer;
         const std::string line = std::string(before, 'a') + "e\u0301" + std::string(70'000, 'e');
-        EXPECT_EQ(holdToWindows1252(line, composer.function()),
+        EXPECT_EQ(storableLine(line, composer.function()),
                   std::string(before, 'a') + "é" + std::string(70'000, 'e'))
             << before;
     }
 }
 
-TEST(HeldText, AppendHeldAddsToWhatIsThere) {
+TEST(StorableLine, AppendStorableLineAddsToWhatIsThere) {
     AcuteComposer composer;
     std::string out = "Ana> ";
-    appendHeld(out, "cafe\u0301 \xFF\nsegunda", composer.function());
+    appendStorableLine(out, "cafe\u0301 \xFF\nsegunda", composer.function());
     EXPECT_EQ(out, "Ana> café ?");
 }
 
