@@ -2,8 +2,8 @@
 
 // The therapist's rules and everything it can say, in the order the rules are tried.
 // Rule 0 is the default set: no keywords, always applies, always first. Each later rule
-// replaces the reply when one of its keywords occurs in the line. Response i of a rule is
-// the one a draw of i - 1 selects. Texts are UTF-8 and must stay byte-exact.
+// replaces the reply when one of its keywords occurs in the line. A draw of k selects the
+// rule's responses()[k], counting from 0. Texts are UTF-8 and must stay byte-exact.
 
 #include <array>
 #include <cstddef>
@@ -14,33 +14,34 @@
 
 namespace divanel::engine {
 
-// A response is fixed text, or prefix + the user's name + suffix, joined with nothing between.
+// A response is a fixed text, or a text, the user's name and a text after it, joined with
+// nothing between.
 struct Response {
-    std::string_view prefix;
-    std::string_view suffix{};
+    std::string_view text;        // the whole text, or what comes before the name
+    std::string_view afterName{}; // what follows the name, when it carries one
     bool carriesName = false;
 
     constexpr Response() = default;
     // Implicit, so a fixed text reads as a plain literal in the table.
-    constexpr Response(const char* text)
-        : prefix(text) {}
-    constexpr Response(std::string_view before, std::string_view after)
-        : prefix(before)
-        , suffix(after)
+    constexpr Response(const char* fixed)
+        : text(fixed) {}
+    constexpr Response(std::string_view beforeName, std::string_view after)
+        : text(beforeName)
+        , afterName(after)
         , carriesName(true) {}
 
     // The text as the user sees it, the name inserted exactly as given.
     std::string textFor(std::string_view name) const {
-        std::string text(prefix);
+        std::string shown(text);
         if (carriesName) {
-            text.append(name).append(suffix);
+            shown.append(name).append(afterName);
         }
-        return text;
+        return shown;
     }
 };
 
-constexpr Response withName(std::string_view prefix, std::string_view suffix) {
-    return Response(prefix, suffix);
+constexpr Response withName(std::string_view beforeName, std::string_view afterName) {
+    return Response(beforeName, afterName);
 }
 
 inline constexpr std::size_t kMaxKeywords = 10;

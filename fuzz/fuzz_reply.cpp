@@ -52,9 +52,9 @@ private:
 };
 
 std::string rendered(const Response& response, std::string_view name) {
-    std::string text(response.prefix);
+    std::string text(response.text);
     if (response.carriesName) {
-        text.append(name).append(response.suffix);
+        text.append(name).append(response.afterName);
     }
     return text;
 }

@@ -65,7 +65,7 @@ TEST(Catalogue, OnlyTheFiveKnownEntriesCarryTheName) {
     for (std::size_t r = 0; r < kRules.size(); ++r) {
         const auto responses = kRules[r].responses();
         for (std::size_t i = 0; i < responses.size(); ++i) {
-            EXPECT_FALSE(responses[i].prefix.empty()) << r << "/" << i;
+            EXPECT_FALSE(responses[i].text.empty()) << r << "/" << i;
             if (responses[i].carriesName) {
                 carrying.emplace(static_cast<int>(r), i + 1);
             }
