@@ -1,5 +1,6 @@
 #include "terminal/io.hpp"
 
+#include "platform/text/write_all.hpp"
 #include "terminal/shown.hpp"
 
 #include <algorithm>
@@ -411,15 +412,7 @@ Prompts::Prompts(int fd)
     , terminal_(isatty(fd) == 1) {}
 
 void Prompts::show(std::string_view text) const {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(fd_, text.data() + done, text.size() - done);
-        if (put >= 0) {
-            done += static_cast<std::size_t>(put);
-        } else if (errno != EINTR) {
-            return;
-        }
-    }
+    (void)platform::writeAll(fd_, text); // a prompt that cannot be shown stops nothing
 }
 
 Output::Output(int fd, bool lineByLine, Signals& signals)
@@ -477,34 +470,32 @@ void Output::flush() {
 }
 
 void Output::put(std::string_view bytes) {
-    std::size_t done = 0;
-    while (status_ == Status::Ok && done < bytes.size()) {
-        const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        const int writeErrno = errno;
-        if (put >= 0) {
-            done += static_cast<std::size_t>(put);
-        } else if (writeErrno == EPIPE) {
-            status_ = Status::Closed;
-        } else if (writeErrno == EIO && terminal_ && terminalHungUp(fd_)) {
-            status_ = Status::HungUp;
-        } else if (writeErrno == EAGAIN || writeErrno == EWOULDBLOCK) {
-            // A non-blocking reader that is full: wait until it takes more. Once the session is
-            // ending, what it cannot take now is dropped (the --save file has the transcript).
-            if (Signals::received() != 0) {
-                return;
-            }
-            const Signals::Woken woken = signals_.wait(fd_, POLLOUT, nullptr);
-            if (woken == Signals::Woken::Signal) {
-                return;
-            }
-            if (woken == Signals::Woken::Failed) {
-                status_ = Status::Error;
-                error_ = std::strerror(errno);
-            }
-        } else if (writeErrno != EINTR) {
-            status_ = Status::Error;
-            error_ = std::strerror(writeErrno);
+    if (status_ != Status::Ok) {
+        return;
+    }
+    // A non-blocking reader that is full: wait until it takes more. Once the session is ending,
+    // what it cannot take now is dropped (the --save file has the transcript).
+    const int error = platform::writeAll(fd_, bytes, [this] {
+        if (Signals::received() != 0) {
+            return false;
         }
+        const Signals::Woken woken = signals_.wait(fd_, POLLOUT, nullptr);
+        if (woken == Signals::Woken::Failed) {
+            status_ = Status::Error;
+            error_ = std::strerror(errno);
+        }
+        return woken == Signals::Woken::Ready || woken == Signals::Woken::Deadline;
+    });
+    if (error == 0 || error == EAGAIN) {
+        return;
+    }
+    if (error == EPIPE) {
+        status_ = Status::Closed;
+    } else if (error == EIO && terminal_ && terminalHungUp(fd_)) {
+        status_ = Status::HungUp;
+    } else {
+        status_ = Status::Error;
+        error_ = std::strerror(error);
     }
 }
 

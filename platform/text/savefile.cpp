@@ -15,6 +15,7 @@
 #include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
 #include "platform/text/strings.hpp"
+#include "platform/text/write_all.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -86,23 +87,6 @@ private:
 
 bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// Writes all of bytes, going on after partial writes and interruptions; 0 or an errno.
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno != EINTR) {
-            return errno;
-        }
-        if (put == 0) {
-            return EIO;
-        }
-        if (put > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(put));
-        }
-    }
-    return 0;
 }
 
 // Copies from the current offset of `from` to its end onto `to`; `copied` counts the bytes.
