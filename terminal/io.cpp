@@ -132,15 +132,15 @@ Signals::~Signals() {
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-int Signals::received() {
+int endingSignal() {
     return endSignal;
 }
 
-bool Signals::receivedFromTerminal() {
+bool endingSignalFromKey() {
     return endFromTerminal != 0;
 }
 
-bool Signals::stopFromTerminal() {
+bool stopFromKey() {
     return stopByKey != 0;
 }
 
@@ -157,25 +157,25 @@ void Signals::serve() {
     }
     if (stopAsked != 0) {
         stopAsked = 0;
-        if (jobControl_ != nullptr) {
-            jobControl_->stopping();
+        if (jobControl_.stopping) {
+            jobControl_.stopping();
         }
         const bool wasStopped = stopHere();
         continued = 0;
-        if (jobControl_ != nullptr) {
-            jobControl_->resumed(wasStopped);
+        if (jobControl_.resumed) {
+            jobControl_.resumed(wasStopped);
         }
     }
     if (continued != 0) { // stopped by something else (SIGSTOP, SIGTTIN) and continued
         continued = 0;
-        if (jobControl_ != nullptr) {
-            jobControl_->resumed(true);
+        if (jobControl_.resumed) {
+            jobControl_.resumed(true);
         }
     }
     if (sizeChanged != 0) {
         sizeChanged = 0;
-        if (jobControl_ != nullptr) {
-            jobControl_->resized();
+        if (jobControl_.resized) {
+            jobControl_.resized();
         }
     }
 }
@@ -476,7 +476,7 @@ void Output::put(std::string_view bytes) {
     // A non-blocking reader that is full: wait until it takes more. Once the session is ending,
     // what it cannot take now is dropped (the --save file has the transcript).
     const int error = platform::writeAll(fd_, bytes, [this] {
-        if (Signals::received() != 0) {
+        if (endingSignal() != 0) {
             return false;
         }
         const Signals::Woken woken = signals_.wait(fd_, POLLOUT, nullptr);

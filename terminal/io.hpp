@@ -3,25 +3,33 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <termios.h>
+#include <utility>
 
 namespace divanel::terminal {
 
 // What the session does around a stop for job control (Ctrl-Z, then fg or bg) and a change of
-// the terminal's size.
-class JobControl {
-public:
-    virtual ~JobControl() = default;
+// the terminal's size; an empty one does nothing.
+struct JobControl {
     // About to stop: the terminal goes back to how the program found it.
-    virtual void stopping() = 0;
+    std::function<void()> stopping;
     // Running again: the session's own terminal settings come back; after a real stop
     // (wasStopped) the screen is shown what it lacks, the prompt and the line being typed.
-    virtual void resumed(bool wasStopped) = 0;
+    std::function<void(bool wasStopped)> resumed;
     // The terminal's window changed its size.
-    virtual void resized() {}
+    std::function<void()> resized;
 };
+
+// What the signal handlers have seen, for the whole process. The signal that asked to end the
+// session, or 0.
+int endingSignal();
+// Whether that signal came from a key at the terminal (Ctrl-C, Ctrl-\), not from kill.
+bool endingSignalFromKey();
+// Whether the stop being carried out was asked for by the terminal's key (Ctrl-Z).
+bool stopFromKey();
 
 // Every signal whose default would end the process (Ctrl-C, Ctrl-\, SIGTERM, a hang-up,
 // SIGUSR1, SIGALRM, ...) ends the session in order instead, and Ctrl-Z stops it with the
@@ -35,14 +43,8 @@ public:
     Signals(const Signals&) = delete;
     Signals& operator=(const Signals&) = delete;
 
-    // The signal that asked to end the session, or 0.
-    static int received();
-    // Whether that signal came from a key at the terminal (Ctrl-C, Ctrl-\), not from kill.
-    static bool receivedFromTerminal();
-    // Whether the stop being carried out was asked for by the terminal's key (Ctrl-Z).
-    static bool stopFromTerminal();
-    // Who is told about stops, continues and resizes; nullptr for nobody.
-    void setJobControl(JobControl* jobControl) { jobControl_ = jobControl; }
+    // What is done about stops, continues and resizes (an empty JobControl: nothing).
+    void setJobControl(JobControl jobControl) { jobControl_ = std::move(jobControl); }
     // Takes the signals that came since the last call and carries out the stop, the continue
     // and the resize they ask for (wait() calls it).
     void serve();
@@ -59,7 +61,7 @@ private:
     sigset_t previous_{};
     sigset_t handled_{};
     sigset_t waitMask_{};
-    JobControl* jobControl_ = nullptr;
+    JobControl jobControl_;
 };
 
 // Whether the terminal on fd has hung up (a pseudo-terminal: its other side closed); one that

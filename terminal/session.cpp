@@ -59,7 +59,7 @@ std::string keyOf(const termios* modes, int index) {
     return shown(std::string(1, static_cast<char>(modes->c_cc[index])));
 }
 
-class Session : public JobControl {
+class Session {
 public:
     Session(const Options& options, Signals& signals)
         : options_(options)
@@ -81,9 +81,11 @@ public:
                 close(terminal);
             }
         }
-        signals_.setJobControl(this);
+        signals_.setJobControl({[this] { stopping(); },
+                                [this](bool wasStopped) { resumed(wasStopped); },
+                                [this] { resized(); }});
     }
-    ~Session() override { signals_.setJobControl(nullptr); }
+    ~Session() { signals_.setJobControl({}); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -103,7 +105,7 @@ public:
             }
             add(*greeting);
             const std::string prompt = interactive_ ? name_ + "> " : "";
-            while (out_.status() == Output::Status::Ok && Signals::received() == 0) {
+            while (out_.status() == Output::Status::Ok && endingSignal() == 0) {
                 std::string_view said;
                 if (!ask(prompt, said)) {
                     break;
@@ -117,9 +119,10 @@ public:
         return finish();
     }
 
-    void stopping() override {
+private:
+    void stopping() {
         if (editor_ != nullptr) {
-            if (editor_->editing() && Signals::stopFromTerminal()) {
+            if (editor_->editing() && stopFromKey()) {
                 editor_->show(keyOf(modes_.found(), VSUSP)); // as the terminal echoes Ctrl-Z
             }
             editor_->suspend();
@@ -127,7 +130,7 @@ public:
         modes_.asFound();
     }
 
-    void resumed(bool wasStopped) override {
+    void resumed(bool wasStopped) {
         modes_.reapply();
         const bool editing = editor_ != nullptr && editor_->editing();
         if (editor_ != nullptr) {
@@ -138,13 +141,12 @@ public:
         }
     }
 
-    void resized() override {
+    void resized() {
         if (editor_ != nullptr && editor_->editing()) {
             editor_->resized();
         }
     }
 
-private:
     // Shows the prompt and reads the answer; false when the input ends or a signal came first.
     bool ask(const std::string& prompt, std::string_view& answer) {
         // The name in the prompt is the user's text: on a terminal it is shown, not obeyed.
@@ -177,11 +179,10 @@ private:
             // The shell's next output starts on a line of its own; a key that ended the session
             // is shown as the terminal shows it.
             std::string key;
-            if (editor_ != nullptr && status == ReadStatus::Stopped &&
-                Signals::receivedFromTerminal()) {
-                if (Signals::received() == SIGINT) {
+            if (editor_ != nullptr && status == ReadStatus::Stopped && endingSignalFromKey()) {
+                if (endingSignal() == SIGINT) {
                     key = keyOf(modes_.found(), VINTR);
-                } else if (Signals::received() == SIGQUIT) {
+                } else if (endingSignal() == SIGQUIT) {
                     key = keyOf(modes_.found(), VQUIT);
                 }
             }
@@ -295,8 +296,8 @@ private:
         if (!saveTranscript()) {
             status = kStatusFailure;
         }
-        if (status == kStatusOk && Signals::received() != 0) {
-            status = 128 + Signals::received();
+        if (status == kStatusOk && endingSignal() != 0) {
+            status = 128 + endingSignal();
         }
         return status;
     }
