@@ -1,19 +1,13 @@
-# Checks that the project's own sources include one way (see layout.cmake, which runs it on
-# every build that touches a source). Run as:
+# Checks what the targets cannot: every include of a project header names its folder
+# ("engine/reply.hpp", never "reply.hpp" or "../engine/reply.hpp", which the including file's
+# own folder would resolve past its target's headers), and Qt headers appear only in platform/.
+# Which folder may include which is the targets' links (divanel_headers in layout.cmake). Run as:
 #   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] -P check_includes.cmake
-# Every include of a project header names its folder; a folder includes only the folders listed
-# for it; Qt headers appear only in platform/. Fails listing each include that breaks a rule.
+# Fails listing each include that breaks a rule.
 
 cmake_minimum_required(VERSION 3.25)
 
-set(folders engine core conversation platform/text platform/widgets app terminal)
-set(may_use_engine engine)
-set(may_use_core core)
-set(may_use_conversation conversation engine core)
-set(may_use_platform/text platform/text core)
-set(may_use_platform/widgets platform/widgets platform/text core)
-set(may_use_app app platform/widgets platform/text conversation engine divanel)
-set(may_use_terminal terminal conversation engine core platform/text divanel)
+set(folders engine core conversation platform/text platform/widgets app terminal web)
 
 set(broken)
 foreach(folder IN LISTS folders)
@@ -29,17 +23,14 @@ foreach(folder IN LISTS folders)
                 endif()
             elseif(line MATCHES "\"([^\"]+)\"")
                 set(header ${CMAKE_MATCH_1})
-                set(from "")
+                set(named FALSE)
                 foreach(candidate IN LISTS folders ITEMS divanel)
-                    if(header MATCHES "^${candidate}/")
-                        set(from ${candidate})
+                    if(header MATCHES "^${candidate}/[^/.][^/]*$")
+                        set(named TRUE)
                     endif()
                 endforeach()
-                if(from STREQUAL "")
+                if(NOT named)
                     list(APPEND broken "${name}: \"${header}\" names no folder of the project")
-                elseif(NOT from IN_LIST may_use_${folder})
-                    list(JOIN may_use_${folder} ", " allowed)
-                    list(APPEND broken "${name}: \"${header}\" (${folder}/ may use ${allowed})")
                 endif()
             endif()
         endforeach()

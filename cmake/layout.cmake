@@ -1,10 +1,30 @@
-# The build keeps the layout's rules (README: "Where the pieces live"):
-# - divanel_engine and divanel_core link nothing of Qt, directly or through anything they link
-#   (the web page builds them with emscripten), divanel-cli reaches no widget, and the page
-#   reaches neither the platform nor the terminal and compiles only its own folder's sources:
-#   checked here once every target is known, at the end of configuring;
-# - includes run one way and Qt headers appear only in platform/: check_includes.cmake, run by
-#   the build whenever a source of the checked folders changes.
+# The build keeps the layout (docs/layout.md, "Where the pieces live"):
+# - what a folder may include is what its target links: divanel_headers gives each target an
+#   include root that holds its own folder alone;
+# - divanel_engine, divanel_core and divanel_conversation link nothing of Qt, directly or through
+#   anything they link (the web page builds them with emscripten), divanel-cli reaches no
+#   widget, and the page reaches neither the platform nor the terminal and compiles only its own
+#   folder's sources: checked once every target is known, at the end of configuring;
+# - every include names its folder and Qt headers appear only in platform/:
+#   check_includes.cmake, run by the build whenever a source of the checked folders changes.
+
+# Makes a folder's headers visible to its target and to the targets that link it, and to no
+# other: the target's include root holds that folder alone (a link to it), so that
+# "engine/reply.hpp" is found only where divanel_engine is linked.
+function(divanel_headers target folder)
+    set(root ${PROJECT_BINARY_DIR}/headers/${target})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT EXISTS ${root}/${folder})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_include_directories(${target} PRIVATE ${root})
+    else()
+        target_include_directories(${target} PUBLIC ${root})
+    endif()
+endfunction()
 
 function(divanel_link_closure target out)
     set(seen ${${out}})
@@ -65,7 +85,7 @@ function(divanel_check_links)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL divanel_check_links)
 
-set(checked_folders engine core conversation platform/text platform/widgets app terminal)
+set(checked_folders engine core conversation platform/text platform/widgets app terminal web)
 set(checked_sources)
 foreach(folder IN LISTS checked_folders)
     file(GLOB sources CONFIGURE_DEPENDS

@@ -3,7 +3,7 @@ conversation typed with real key events, and prints what Orca spoke, one utteran
 
     /usr/bin/python3 scripts/orca_session.py PROGRAM [--keep-log FILE]
 
-scripts/orca-session.sh installs what this needs and builds the program; see the README.
+scripts/orca-session.sh installs what this needs and builds the program; see docs/accessibility.md.
 Nothing of the user's own desktop or settings is used: the X server, the buses, speech-dispatcher
 (sound to ALSA's null device) and Orca's settings all live in a scratch folder, and every process
 started here is ended by its process id. Orca ignores SIGTERM, so it gets SIGKILL. Another Orca of
