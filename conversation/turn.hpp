@@ -2,8 +2,8 @@
 
 // What a turn of the conversation is, for every front end: starting with a name, a line said
 // with its reply composed and held, the reply delivered after the pause, and the seed of the
-// draws. The front ends show the lines and keep the transcript; the text they take in is held
-// with their own composer (core::Composer).
+// draws. The front ends show the lines and keep the transcript; the text they take in is made
+// storable with their own composer (core::Composer).
 
 #include "core/storable_line.hpp"
 #include "engine/random_source.hpp"
@@ -33,8 +33,8 @@ struct Turn {
     std::string_view said() const { return std::string_view(userLine).substr(saidAt); }
 };
 
-// The raw line, held straight after the name: a long line is copied once, a piece at a time,
-// so the front end can give the raw line's memory back before the reply is composed.
+// The raw line, made storable straight after the name: a long line is copied once, a piece at a
+// time, so the front end can give the raw line's memory back before the reply is composed.
 Turn hear(std::string_view name, std::string_view raw, const core::Composer& compose);
 
 // Composes the reply to the line heard; the front end shows the user's line and keeps the

@@ -8,7 +8,7 @@
 namespace divanel::terminal {
 
 struct Options {
-    std::optional<std::string> name;   // already held to what the transcript can store
+    std::optional<std::string> name;   // already made storable in the transcript
     std::optional<std::uint64_t> seed; // none: the clock seeds
     std::uint32_t pauseMs = 1000;
     std::optional<std::string> savePath;

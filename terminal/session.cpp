@@ -218,7 +218,7 @@ private:
         }
     }
 
-    // One line said (the reader gives the raw line's memory back once it is held), then
+    // One line said (the reader gives the raw line's memory back once it is storable), then
     // answered after the pause.
     void turn(std::string_view raw) {
         conversation::Turn said = conversation::hear(name_, raw, platform::composeNfc);

@@ -47,7 +47,7 @@ template <typename Body> int guarded(Body body) {
     return kError;
 }
 
-std::string held(std::string_view text) {
+std::string storable(std::string_view text) {
     return divanel::core::storableLine(text, divanel::web::composeNfc);
 }
 
@@ -95,7 +95,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_seed_apply() {
 // the greeting is added.
 EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
     return guarded([&] {
-        std::string name = held(std::string_view(input).substr(0, size));
+        std::string name = storable(std::string_view(input).substr(0, size));
         std::optional<std::string> greeting = divanel::conversation::start(name);
         if (!greeting) {
             result = divanel::conversation::kNameMissing;

@@ -12,7 +12,7 @@
 //   presses that page's default button, if it is enabled and shown; otherwise nothing happens.
 // - An exception escaping an event handler ends that handler and is shown in an error box;
 //   the program goes on.
-// - Text read from a box is held to what Windows-1252 can represent.
+// - Text read from a box is made storable: what Windows-1252 can represent (core::storableLine).
 //
 // One header per family of components:
 //   component.hpp  TComponent, TControl, TWinControl; colours, fonts, event handlers

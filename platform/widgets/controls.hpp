@@ -64,7 +64,7 @@ private:
 class TEdit : public TWinControl {
 public:
     TEdit(std::string name, TWinControl& parent);
-    // The box's text as the program keeps it (UTF-8 held to Windows-1252).
+    // The box's text as the program keeps it (UTF-8, made storable in Windows-1252).
     std::string Text() const;
     void SetText(std::string_view text);
     void Clear();
