@@ -19,7 +19,7 @@ namespace divanel::conversation {
 // What the program says when the session is started without a name.
 inline constexpr std::string_view kNameMissing = "Escreva seu nome!";
 
-// The greeting that starts the session for a name, already held; nothing for an empty name,
+// The greeting that starts the session for a name, already storable; nothing for an empty name,
 // which starts nothing (the front end says kNameMissing).
 std::optional<std::string> start(std::string_view name);
 

@@ -16,8 +16,4 @@ std::string storableLine(std::string_view utf8) {
     return core::storableLine(utf8, composeNfc);
 }
 
-void appendStorableLine(std::string& out, std::string_view utf8) {
-    core::appendStorableLine(out, utf8, composeNfc);
-}
-
 } // namespace divanel::platform

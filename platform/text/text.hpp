@@ -16,7 +16,4 @@ std::u32string composeNfc(std::u32string_view text);
 // Incoming text as the program keeps it (core::storableLine, composed by Qt).
 std::string storableLine(std::string_view utf8);
 
-// The same, appended to out, a piece at a time (core::appendStorableLine).
-void appendStorableLine(std::string& out, std::string_view utf8);
-
 } // namespace divanel::platform
