@@ -70,6 +70,7 @@ public:
     }
 
     xcb_window_t id() const { return id_; }
+    xcb_atom_t frameExtentsAtom() const { return frameExtents_; }
 
     xcb_atom_t atom(const char* name) const {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -84,8 +85,7 @@ public:
 
     // The window's _NET_FRAME_EXTENTS, once the window manager has set it.
     std::optional<Extents> frameExtents() const {
-        const std::vector<std::uint32_t> values =
-            cardinals(id_, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+        const std::vector<std::uint32_t> values = cardinals(id_, frameExtents_, XCB_ATOM_CARDINAL);
         if (values.size() != 4) {
             return std::nullopt;
         }
@@ -125,7 +125,8 @@ private:
     X11Window(xcb_connection_t* connection, xcb_window_t id, xcb_window_t root)
         : connection_(connection)
         , id_(id)
-        , root_(root) {}
+        , root_(root)
+        , frameExtents_(atom("_NET_FRAME_EXTENTS")) {}
 
     // A property of 32-bit values of the given type; empty when it is not set.
     std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property,
@@ -145,6 +146,7 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t id_;
     xcb_window_t root_;
+    xcb_atom_t frameExtents_; // read each time the window waits for its frame
 };
 
 // Centres the window once its frame becomes known, then goes away; it goes with the window too.
@@ -153,8 +155,7 @@ public:
     LateFrame(QWidget* window, X11Window x11)
         : QObject(window)
         , window_(window)
-        , x11_(x11)
-        , property_(x11.atom("_NET_FRAME_EXTENTS")) {}
+        , x11_(x11) {}
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
         if (type != "xcb_generic_event_t") {
@@ -165,7 +166,7 @@ public:
             return false;
         }
         const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (placed_ || change->window != x11_.id() || change->atom != property_) {
+        if (placed_ || change->window != x11_.id() || change->atom != x11_.frameExtentsAtom()) {
             return false;
         }
         if (const std::optional<Extents> frame = x11_.frameExtents()) {
@@ -180,7 +181,6 @@ public:
 private:
     QWidget* window_;
     X11Window x11_;
-    xcb_atom_t property_;
     bool placed_ = false;
 };
 
