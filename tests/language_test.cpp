@@ -79,11 +79,7 @@ TEST_F(LanguageTest, TheSaveDialogSpeaksTheDesktopsLanguageAndKeepsTheFilter) {
     QStringList buttons;
     QStringList filters;
     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = waitForWidget<QFileDialog>(&QApplication::activeModalWidget, 3000);
-        if (dialog == nullptr) {
-            return;
-        }
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
         title = dialog->windowTitle();
         for (const QLabel* label : dialog->findChildren<QLabel*>()) {
             labels << label->text();

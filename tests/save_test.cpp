@@ -238,23 +238,9 @@ TEST_F(SaveTest, AfterTheRealDialogTheFocusIsBackOnTheTranscript) {
         QTest::keyClick(chat, Qt::Key_F10, Qt::ShiftModifier);
         QMenu* menu = openMenu();
         ASSERT_NE(menu, nullptr);
-        bool opened = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = waitForWidget<QFileDialog>(&QApplication::activeModalWidget, 3000);
-            if (dialog == nullptr) {
-                return;
-            }
-            opened = true;
-            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-            if (confirm && name != nullptr) {
-                name->setText(QString::fromStdString(path));
-                QTest::keyClick(name, Qt::Key_Return);
-            } else {
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            }
-        });
+        answerWith(confirm ? std::optional(path) : std::nullopt);
         QTest::keyClick(menu, Qt::Key_Return);
-        EXPECT_TRUE(opened) << "one Enter on the menu opened no dialog";
+        EXPECT_TRUE(seen_->opened) << "one Enter on the menu opened no dialog";
         EXPECT_EQ(window()->focusWidget(), chat) << focusName();
         // The window manager activates the window again once the dialog is gone (the offscreen
         // platform has none; the desktop tests see a real one do it): the focus is there.
@@ -275,11 +261,7 @@ TEST_F(SaveTest, TheRealDialog) {
     QString proposed;
     QString folder;
     bool confirmsOverwrite = true;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = waitForWidget<QFileDialog>(&QApplication::activeModalWidget, 3000);
-        if (dialog == nullptr) {
-            return;
-        }
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
         filters = dialog->nameFilters();
         folder = dialog->directory().absolutePath();
         confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);

@@ -48,17 +48,28 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
+// Runs act on the next modal widget of type W, as soon as the event loop (a modal one
+// included) shows it. The timer that looks for it goes once act has run.
+template <typename W> void whenModal(std::function<void(W*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        auto* widget = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (widget == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater(); // not before this handler, and the loops act runs, return
+        act(widget);
+    });
+    timer->start();
+}
+
 // Arranges for the next modal message box to be read and dismissed with its OK button; the
 // returned box is filled in when that happens.
 inline std::shared_ptr<SeenBox> answerNextMessageBox() {
     auto seen = std::make_shared<SeenBox>();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [seen, poll] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            QTimer::singleShot(10, *poll);
-            return;
-        }
+    whenModal<QMessageBox>([seen](QMessageBox* box) {
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->icon = box->icon();
@@ -66,9 +77,7 @@ inline std::shared_ptr<SeenBox> answerNextMessageBox() {
             seen->buttons << b->text();
         }
         QTest::keyClick(box, Qt::Key_Return);
-        *poll = nullptr; // breaks the cycle
-    };
-    QTimer::singleShot(0, *poll);
+    });
     return seen;
 }
 
@@ -85,30 +94,23 @@ struct SeenSaveDialog {
 inline std::shared_ptr<SeenSaveDialog> answerNextSaveDialog(std::optional<std::string> path,
                                                             std::function<void()> meanwhile = {}) {
     auto seen = std::make_shared<SeenSaveDialog>();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [seen, poll, path, meanwhile] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            QTimer::singleShot(10, *poll);
-            return;
-        }
-        *poll = nullptr; // breaks the cycle
-        seen->opened = true;
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        seen->proposed = name != nullptr ? name->text() : QString();
-        seen->filters = dialog->nameFilters();
-        seen->folder = dialog->directory().absolutePath();
-        if (meanwhile) {
-            meanwhile();
-        }
-        if (path && name != nullptr) {
-            name->setText(QString::fromStdString(*path));
-            QTest::keyClick(name, Qt::Key_Return);
-        } else {
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        }
-    };
-    QTimer::singleShot(0, *poll);
+    whenModal<QFileDialog>(
+        [seen, path = std::move(path), meanwhile = std::move(meanwhile)](QFileDialog* dialog) {
+            seen->opened = true;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            seen->proposed = name != nullptr ? name->text() : QString();
+            seen->filters = dialog->nameFilters();
+            seen->folder = dialog->directory().absolutePath();
+            if (meanwhile) {
+                meanwhile();
+            }
+            if (path && name != nullptr) {
+                name->setText(QString::fromStdString(*path));
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
     return seen;
 }
 
