@@ -3,6 +3,8 @@
 #   therapist.svg      -> therapist.jpg (576 x 437 baseline JFIF JPEG, 3-component YCbCr)
 #   icons/divanel.svg  -> divanel.ico (one 32 x 32 image, 4 bpp, 16-colour palette, AND mask)
 #                      -> icons/hicolor/<N>x<N>/apps/divanel.png for N = 16 ... 256 (RGBA)
+#                      -> icons/web/divanel-192.png, divanel-512.png (the tile on transparency)
+#                         and divanel-maskable-512.png (full bleed, the figure in the safe zone)
 # Needs only Debian tools: rsvg-convert (librsvg2-bin), ImageMagick's convert and python3's
 # standard library. The generated files are kept in the repository, so a build never runs this.
 set -euo pipefail
@@ -38,6 +40,20 @@ for n in 16 32 48 64 128 256; do
     # PNG32: always RGBA, never reduced to a palette or gray image
     "$convert" "$work/icon$n.png" -strip "PNG32:$dir/divanel.png"
 done
+
+# --- the web app's icons ------------------------------------------------------------------------
+# The plain ones are the tile as it is. A maskable icon is cut by the launcher to any shape that
+# holds the central circle of 80 % of its width: the tile colour fills the whole square and the
+# drawing, shrunk to 70 %, stays inside that circle.
+web="$here/icons/web"
+mkdir -p "$web"
+for n in 192 512; do
+    "$rsvg" --width "$n" --height "$n" "$here/icons/divanel.svg" --output "$work/web$n.png"
+    "$convert" "$work/web$n.png" -strip "PNG32:$web/divanel-$n.png"
+done
+"$rsvg" --width 358 --height 358 "$here/icons/divanel.svg" --output "$work/maskable.png"
+"$convert" -size 512x512 xc:'#2f6f7e' "$work/maskable.png" -gravity center -composite \
+    -alpha off -strip "PNG24:$web/divanel-maskable-512.png"
 
 # --- Windows icon: 32 x 32, 4 bpp ----------------------------------------------------------------
 # The mask comes from the alpha channel (opaque from 50 %). The colour image is laid on the tile
@@ -119,4 +135,4 @@ with open(sys.argv[3], "wb") as out:
     out.write(icondir + entry + image)
 PY
 
-echo "make-artwork.sh: wrote therapist.jpg, divanel.ico and the hicolor PNGs in $here"
+echo "make-artwork.sh: wrote therapist.jpg, divanel.ico, the hicolor and the web PNGs in $here"

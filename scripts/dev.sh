@@ -2,7 +2,8 @@
 # Installs what is missing (Debian packages), builds, then starts the program or runs every test.
 #   bash scripts/dev.sh run    build optimised and start Divanel's window
 #   bash scripts/dev.sh test   build the developer preset and run the whole test suite
-#   bash scripts/dev.sh web    build the page, build/web/divanel.html, and print its path
+#   bash scripts/dev.sh web    build the page, build/web/divanel.html, and the site folder,
+#                              build/web/site/, and print the page's path
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -58,7 +59,8 @@ install_packages() {
     fi
 }
 
-# Builds the page with the web preset and puts it at build/web/divanel.html.
+# Builds the page with the web preset and puts it at build/web/divanel.html, with the site
+# folder beside it (build/web/site/).
 build_web() {
     install_packages "${web_packages[@]}"
     # A node that comes with its own npm needs no Debian npm; Debian's node needs it.
@@ -72,6 +74,9 @@ build_web() {
     cmake --build --preset web
     mkdir -p build/web
     cp build/web-wasm/web/divanel.html build/web/divanel.html
+    # The folder for a static web host: the page as index.html, installable and kept offline.
+    rm -rf build/web/site
+    cp -R build/web-wasm/web/site build/web/site
 }
 
 # The page's tests in headless Chromium, against divanel-cli from the developer preset.

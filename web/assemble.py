@@ -1,13 +1,24 @@
 #!/usr/bin/env python3
-"""Puts the page together as one file: template, style, script, engine, picture, icon, fonts.
+"""Puts the page together as one file, and the site folder around the same page.
 
-    assemble.py OUTPUT.html key=FILE ... version=TEXT
+    assemble.py OUTPUT.html key=FILE ... version=TEXT [site=DIR]
 
-Keys: template, css, script, engine, picture, icon, font_regular, font_bold. Everything is
+Keys: template, css, fit, script, engine, picture, icon, font_regular, font_bold; for the site
+also manifest, worker, register and icons (a comma-separated list). Everything the page uses is
 inlined (scripts and styles as text, the rest as data: addresses), so the page needs nothing
-but itself, from a file or from any host.
+but itself, from a file or from any host. Its Content-Security-Policy names each inlined script
+and style by its hash: nothing else runs, and no request leaves the file.
+
+The site (DIR) holds the same page as index.html, with a web app manifest, its icons and a
+service worker that keeps them for use offline; its policy allows requests to its own origin
+only.
 """
 import base64
+import hashlib
+import json
+import os
+import re
+import shutil
 import struct
 import sys
 
@@ -42,25 +53,10 @@ def text(path, inlined=True):
     return content
 
 
-def main(output, *pairs):
-    args = dict(pair.split("=", 1) for pair in pairs)
-    width, height = jpeg_size(args["picture"])
-    values = {
-        "@CSS@": text(args["css"]),
-        "@ENGINE@": text(args["engine"]),
-        "@SCRIPT@": text(args["script"]),
-        "@PICTURE@": data_url(args["picture"], "image/jpeg"),
-        "@PICTURE_WIDTH@": str(width),
-        "@PICTURE_HEIGHT@": str(height),
-        "@ICON@": data_url(args["icon"], "image/x-icon"),
-        "@FONT_REGULAR@": data_url(args["font_regular"], "font/woff2"),
-        "@FONT_BOLD@": data_url(args["font_bold"], "font/woff2"),
-        "@VERSION@": args["version"],
-    }
-    page = text(args["template"], inlined=False)
+def fill(template, values):
     # One pass over the template, so nothing inlined is searched for markers again.
     out = []
-    rest = page
+    rest = template
     while rest:
         at = rest.find("@")
         if at < 0:
@@ -75,8 +71,94 @@ def main(output, *pairs):
         else:
             out.append("@")
             rest = rest[at + 1:]
-    with open(output, "w", encoding="utf-8") as f:
-        f.write("".join(out))
+    return "".join(out)
+
+
+def hashes(page, element):
+    found = re.findall(rf"<{element}>(.*?)</{element}>", page, flags=re.DOTALL)
+    return " ".join(
+        "'sha256-" + base64.b64encode(hashlib.sha256(body.encode("utf-8")).digest()).decode("ascii") + "'"
+        for body in found)
+
+
+def with_policy(page, sources):
+    policy = "; ".join([
+        f"default-src {sources['default']}",
+        f"script-src {hashes(page, 'script')} 'wasm-unsafe-eval'",
+        f"style-src {hashes(page, 'style')}",
+        *sources["more"],
+        "base-uri 'none'",
+        "form-action 'none'",
+        "object-src 'none'",
+    ])
+    # The marker is in the head, before anything inlined.
+    return page.replace("@CSP@", policy, 1)
+
+
+# The file from the disk: no request at all beyond its own data: addresses.
+FILE_POLICY = {"default": "'none'", "more": ["img-src data:", "font-src data:", "connect-src data:"]}
+# The site: its own origin, for the manifest, the icons and the service worker.
+SITE_POLICY = {"default": "'self'", "more": [
+    "img-src 'self' data:", "font-src data:", "connect-src 'self' data:", "manifest-src 'self'",
+    "worker-src 'self'"]}
+
+SITE_HEAD = """<link rel="manifest" href="manifest.webmanifest">
+<link rel="apple-touch-icon" href="icons/divanel-192.png">"""
+
+
+def write(path, content):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(content)
+
+
+def write_site(site, page, args):
+    if os.path.isdir(site):
+        shutil.rmtree(site)
+    os.makedirs(os.path.join(site, "icons"))
+    write(os.path.join(site, "index.html"), page)
+    shutil.copyfile(args["manifest"], os.path.join(site, "manifest.webmanifest"))
+    files = ["./", "index.html", "manifest.webmanifest"]
+    for icon in args["icons"].split(","):
+        name = "icons/" + os.path.basename(icon)
+        shutil.copyfile(icon, os.path.join(site, name))
+        files.append(name)
+    # The worker's version is a digest of everything it keeps, so publishing any change to them
+    # is a new worker.
+    digest = hashlib.sha256()
+    for name in files[1:]:
+        with open(os.path.join(site, name), "rb") as f:
+            digest.update(name.encode("utf-8") + b"\0" + f.read())
+    worker = fill(text(args["worker"]), {
+        "@VERSION@": digest.hexdigest()[:16],
+        "@FILES@": json.dumps(files),
+    })
+    write(os.path.join(site, "sw.js"), worker)
+
+
+def main(output, *pairs):
+    args = dict(pair.split("=", 1) for pair in pairs)
+    width, height = jpeg_size(args["picture"])
+    values = {
+        "@CSS@": text(args["css"]),
+        "@FIT@": text(args["fit"]),
+        "@ENGINE@": text(args["engine"]),
+        "@SCRIPT@": text(args["script"]),
+        "@PICTURE@": data_url(args["picture"], "image/jpeg"),
+        "@PICTURE_WIDTH@": str(width),
+        "@PICTURE_HEIGHT@": str(height),
+        "@ICON@": data_url(args["icon"], "image/x-icon"),
+        "@FONT_REGULAR@": data_url(args["font_regular"], "font/woff2"),
+        "@FONT_BOLD@": data_url(args["font_bold"], "font/woff2"),
+        "@VERSION@": args["version"],
+        "@SITE_HEAD@": "",
+        "@SITE_SCRIPT@": "",
+    }
+    template = text(args["template"], inlined=False)
+    write(output, with_policy(fill(template, values), FILE_POLICY))
+    if "site" in args:
+        values["@SITE_HEAD@"] = SITE_HEAD
+        values["@SITE_SCRIPT@"] = "<script>\n" + text(args["register"]) + "</script>"
+        write_site(args["site"], with_policy(fill(template, values), SITE_POLICY), args)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,9 @@
 
   const kRowHeight = 13;
   const kPauseMs = 1000;
+  const kLongPressMs = 500;
+  const kPressSlop = 10; // CSS pixels a finger may drift during a long press
+  const kFingerClearance = 24;
   // A row never shows more characters than the list has pixels, and a few more for marks.
   const kVisibleCharacters = 553 + 16;
 
@@ -110,7 +113,22 @@
 
   // --- The transcript list. ---------------------------------------------------------------------
 
+  // The chosen line, or -1 while none is; the focus frame is on it, or on the newest line.
   let current = -1;
+  let caret = -1;
+
+  function caretRow() {
+    return current >= 0 ? current : rows.childElementCount - 1;
+  }
+
+  function placeCaret() {
+    const row = caretRow();
+    if (row !== caret) {
+      rows.children[caret]?.classList.remove('caret');
+      rows.children[row]?.classList.add('caret');
+      caret = row;
+    }
+  }
 
   function showNewLines() {
     const count = engine.count();
@@ -121,6 +139,7 @@
       fragment.append(row);
     }
     rows.append(fragment);
+    placeCaret();
   }
 
   function visibleRows() {
@@ -144,6 +163,7 @@
     rows.children[current]?.classList.remove('current');
     current = Math.min(Math.max(row, 0), count - 1);
     rows.children[current].classList.add('current');
+    placeCaret();
     if (current < topIndex()) {
       setTopIndex(current);
     } else if (current >= topIndex() + visibleRows()) {
@@ -161,11 +181,11 @@
     if (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) {
       return;
     }
-    const from = Math.max(current, 0);
+    const from = caretRow();
     const page = visibleRows();
     const moves = {
-      ArrowUp: current < 0 ? 0 : from - 1,
-      ArrowDown: current < 0 ? 0 : from + 1,
+      ArrowUp: from - 1,
+      ArrowDown: from + 1,
       PageUp: from - page + 1,
       PageDown: from + page - 1,
       Home: 0,
@@ -183,12 +203,26 @@
     return !PopupMenu1.hidden;
   }
 
-  function openMenu(x, y) {
+  // Opens the menu with its corner at (x, y), inside what the screen shows. Opened by a finger,
+  // it is a finger's size and opens above the finger (or below it, where there is no room), so
+  // neither the finger nor its lifting is on the item.
+  function openMenu(x, y, { touch = false } = {}) {
+    PopupMenu1.classList.toggle('touch', touch);
     PopupMenu1.hidden = false;
     const width = PopupMenu1.offsetWidth;
     const height = PopupMenu1.offsetHeight;
-    PopupMenu1.style.left = `${Math.min(x, window.innerWidth - width)}px`;
-    PopupMenu1.style.top = `${Math.min(y, window.innerHeight - height)}px`;
+    const view = window.visualViewport;
+    const left = view ? view.offsetLeft : 0;
+    const top = view ? view.offsetTop : 0;
+    const right = left + (view ? view.width : window.innerWidth);
+    const bottom = top + (view ? view.height : window.innerHeight);
+    let at = y;
+    if (touch) {
+      at = y - kFingerClearance - height >= top ? y - kFingerClearance - height : y + kFingerClearance;
+      x -= width / 2;
+    }
+    PopupMenu1.style.left = `${Math.max(left, Math.min(x, right - width))}px`;
+    PopupMenu1.style.top = `${Math.max(top, Math.min(at, bottom - height))}px`;
     Salvardilogo1.focus();
   }
 
@@ -199,16 +233,77 @@
     }
   }
 
-  // From the keyboard the menu opens at the current line, as it does on the desktop.
+  // From the keyboard the menu opens at the line with the focus frame, as it does on the
+  // desktop, or at the list's top line when that line is scrolled out of view.
   function openMenuAtCurrentLine() {
     const box = chat.getBoundingClientRect();
-    const row = Math.max(current, topIndex());
-    const y = box.top + 2 + (row - topIndex()) * kRowHeight + kRowHeight / 2;
-    openMenu(box.left + box.width / 2, Math.min(y, box.bottom));
+    const row = rows.children[caretRow()];
+    const line = row?.getBoundingClientRect();
+    const y = line && line.top >= box.top && line.bottom <= box.bottom
+      ? (line.top + line.bottom) / 2
+      : box.top + (box.height / chat.offsetHeight) * (2 + kRowHeight / 2);
+    openMenu(box.left + box.width / 2, y);
   }
+
+  // A long press of a finger or a pen on the transcript is its right click: about half a second
+  // without moving. A scroll, a second finger or lifting the finger earlier opens nothing. Safari
+  // on iOS never turns a long press into a context menu, so the page times it itself; where the
+  // browser does (Chromium), whichever comes first opens the menu, once.
+  let press = null;
+  let held = null; // the pointer whose long press opened the menu, until it is lifted
+
+  function endPress() {
+    if (press !== null) {
+      clearTimeout(press.timer);
+      press = null;
+    }
+  }
+
+  function openMenuByPress() {
+    const { x, y, id } = press;
+    endPress();
+    held = id;
+    if (!menuOpen()) {
+      openMenu(x, y, { touch: true });
+    }
+  }
+
+  chat.addEventListener('pointerdown', (event) => {
+    endPress();
+    if (event.pointerType === 'mouse' || !event.isPrimary || menuOpen()) {
+      return;
+    }
+    press = {
+      id: event.pointerId,
+      x: event.clientX,
+      y: event.clientY,
+      timer: setTimeout(openMenuByPress, kLongPressMs),
+    };
+  });
+  chat.addEventListener('pointermove', (event) => {
+    if (press !== null && event.pointerId === press.id
+        && Math.hypot(event.clientX - press.x, event.clientY - press.y) > kPressSlop) {
+      endPress();
+    }
+  });
+  for (const type of ['pointerup', 'pointercancel']) {
+    chat.addEventListener(type, endPress);
+  }
+  chat.addEventListener('scroll', endPress, { passive: true });
+  // The lifting of the finger that opened the menu makes no click and no selection.
+  chat.addEventListener('touchend', (event) => {
+    if (held !== null) {
+      held = null;
+      event.preventDefault();
+    }
+  }, { passive: false });
 
   chat.addEventListener('contextmenu', (event) => {
     event.preventDefault();
+    if (press !== null) {
+      openMenuByPress();
+      return;
+    }
     if (menuOpen()) {
       return;
     }
@@ -244,7 +339,7 @@
     }
   });
   PopupMenu1.addEventListener('contextmenu', (event) => event.preventDefault());
-  document.addEventListener('mousedown', (event) => {
+  document.addEventListener('pointerdown', (event) => {
     if (menuOpen() && !PopupMenu1.contains(event.target)) {
       closeMenu();
     }
@@ -255,8 +350,9 @@
     }
   });
   Salvardilogo1.addEventListener('click', () => {
+    const byTouch = PopupMenu1.classList.contains('touch');
     PopupMenu1.hidden = true;
-    Salvardilogo1Click();
+    Salvardilogo1Click(byTouch);
   });
 
   // --- Text that goes into a box stops at its first line break, as the desktop's boxes do. ----
@@ -330,7 +426,7 @@
     Dizer.disabled = false;
   });
 
-  const Salvardilogo1Click = handler(() => {
+  const Salvardilogo1Click = handler((byTouch) => {
     const bytes = engine.file();
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -340,7 +436,9 @@
     link.href = `data:application/octet-stream;base64,${btoa(binary)}`;
     link.download = `${engine.name()}.txt`;
     link.click();
-    input.focus(); // back where the user types
+    // Back where the user types; after a long press, on the transcript, so that no on-screen
+    // keyboard opens unasked.
+    (byTouch ? chat : input).focus();
   });
 
   Button1.addEventListener('click', () => {
