@@ -110,10 +110,14 @@ function isRunning(pid) {
   }
 }
 
-// A new page on the Divanel file, ready for input. Every request it makes is recorded.
-export async function openPage(chromium, query = '', { offline = false } = {}) {
+// A new page on the Divanel file, ready for input. Every request it makes is recorded. A screen
+// ({ width, height, scale, touch }) emulates a phone, a tablet or a desktop of that size.
+export async function openPage(chromium, query = '', { offline = false, screen = null } = {}) {
   const page = await chromium.browser.newPage();
   page.setDefaultTimeout(kWait);
+  if (screen !== null) {
+    await emulateScreen(page, screen);
+  }
   const requests = [];
   const client = await page.createCDPSession();
   await client.send('Network.enable');
@@ -126,6 +130,12 @@ export async function openPage(chromium, query = '', { offline = false } = {}) {
   await page.goto(pageUrl(query), { waitUntil: 'load' });
   await page.waitForSelector('html[data-ready="true"]');
   return { page, requests };
+}
+
+export async function emulateScreen(page, { width, height, scale = 1, touch = false }) {
+  await page.setViewport({
+    width, height, deviceScaleFactor: scale, isMobile: touch, hasTouch: touch, isLandscape: width > height,
+  });
 }
 
 // The transcript as the list shows it, one string a row.

@@ -310,6 +310,45 @@ test('the transcript: rows of 13 pixels, 7 in view, never wrapped, cut at the ri
   assert.ok((await transcript(page))[5].startsWith(`Ana> ${wide.slice(0, 200)}`));
 });
 
+test('Tab to the transcript shows the focus frame on the newest line at once; Up and Down go from there', async () => {
+  const { page } = await openPage(chromium, '?seed=12');
+  await startSession(page, 'Ana');
+  for (const line of ['um', 'dois', 'três', 'quatro']) {
+    await say(page, line);
+  }
+  const rows = () => page.evaluate(() => {
+    const all = [...document.querySelectorAll('#chat-rows > div')];
+    const view = document.getElementById('chat').getBoundingClientRect();
+    const framed = all.filter((row) => getComputedStyle(row).outlineStyle === 'dotted');
+    return {
+      framed: framed.map((row) => all.indexOf(row)),
+      framedInView: framed.every((row) => {
+        const r = row.getBoundingClientRect();
+        return r.top >= view.top && r.bottom <= view.bottom;
+      }),
+      current: all.findIndex((row) => row.classList.contains('current')),
+      focus: document.activeElement.id,
+    };
+  });
+  const newest = (await transcript(page)).length - 1;
+  assert.deepEqual(await rows(), { framed: [], framedInView: true, current: -1, focus: 'input' });
+  await page.keyboard.press('Tab'); // from the box round to the transcript
+  assert.deepEqual(await rows(), { framed: [newest], framedInView: true, current: -1, focus: 'chat' });
+  await page.keyboard.press('ArrowUp');
+  assert.deepEqual(await rows(), { framed: [newest - 1], framedInView: true, current: newest - 1, focus: 'chat' });
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown'); // no further than the newest
+  assert.deepEqual(await rows(), { framed: [newest], framedInView: true, current: newest, focus: 'chat' });
+  // Away and back, the frame is on the chosen line.
+  await page.keyboard.press('Home');
+  await page.keyboard.press('Tab');
+  assert.deepEqual((await rows()).framed, []);
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.deepEqual(await rows(), { framed: [0], framedInView: true, current: 0, focus: 'chat' });
+});
+
 test('the transcript\'s menu opens by right click, the menu key and Shift+F10, with one item', async () => {
   const { page } = await openPage(chromium, '?seed=13');
   assert.equal(await page.$eval('#PopupMenu1', (m) => m.hidden), true);
