@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as delay } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 import {
-  cliSession, emulateScreen, openBrowser, openPage, transcript, waitForRows,
+  cliSession, emulateScreen, openBrowser, openPage, pageUrl, transcript, waitForRows,
 } from './browser.mjs';
 
 let chromium;
@@ -156,6 +156,57 @@ test('turning the phone re-fits the window, and the conversation goes on', async
   await page.waitForFunction(() => document.getElementById('Form1').getBoundingClientRect().width < 390);
   assertFitted(await placement(page, kSession), portrait, 'turned back');
   assert.equal((await transcript(page)).length, 3);
+});
+
+test('while an on-screen keyboard covers part of the screen, the box being typed in stays in view', async () => {
+  for (const [screen, keyboard] of [[kScreens[3], 210], [kScreens[2], 330], [kScreens[0], 260]]) {
+    const page = await chromium.browser.newPage();
+    await emulateScreen(page, screen);
+    // The visual viewport as a phone reports it while its keyboard is up: the layout stays, the
+    // visible part loses the keyboard's height at the bottom.
+    await page.evaluateOnNewDocument(() => {
+      const real = window.visualViewport;
+      const visible = new EventTarget();
+      let covered = 0;
+      for (const [name, value] of Object.entries({
+        offsetLeft: () => real.offsetLeft, offsetTop: () => real.offsetTop, pageLeft: () => real.pageLeft,
+        pageTop: () => real.pageTop, width: () => real.width, height: () => real.height - covered,
+        scale: () => real.scale,
+      })) {
+        Object.defineProperty(visible, name, { get: value });
+      }
+      Object.defineProperty(window, 'visualViewport', { value: visible });
+      window.showKeyboard = (height) => {
+        covered = height;
+        visible.dispatchEvent(new Event('resize'));
+      };
+    });
+    await page.goto(pageUrl('?seed=8'));
+    await page.waitForSelector('html[data-ready="true"]');
+    const inView = async (selector) => {
+      await delay(50);
+      const where = await placement(page, [selector]);
+      return where.outside;
+    };
+    for (const [box, selectors] of [['#nome', ['#nome']], ['#input', ['#input', '#Dizer']]]) {
+      if (box === '#input') {
+        await page.keyboard.press('Enter');
+        await waitForRows(page, 1);
+      }
+      await tap(page, box);
+      await page.evaluate((height) => window.showKeyboard(height), keyboard);
+      for (const selector of selectors) {
+        assert.deepEqual(await inView(selector), [], `${named(screen)}, keyboard of ${keyboard} px: ${selector}`);
+      }
+      if (box === '#nome') {
+        await page.keyboard.sendCharacter('Ana');
+      }
+      await page.evaluate(() => window.showKeyboard(0));
+      await delay(50);
+      assertFitted(await placement(page, box === '#nome' ? kWelcome : kSession), screen, 'keyboard closed');
+    }
+    await page.close();
+  }
 });
 
 test('a conversation by touch: taps, the on-screen keyboard\'s Enter, a long press and a tap to save, as divanel-cli', async () => {
