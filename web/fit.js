@@ -25,7 +25,7 @@
 
   function fittedScale() {
     const notice = document.getElementById('notice');
-    const below = (notice ? notice.offsetHeight : 15) + kNoticeGap;
+    const below = (notice ? notice.offsetHeight : 13) + kNoticeGap;
     const width = (root.clientWidth - 2 * kMargin) / kWidth;
     const height = (root.clientHeight - 2 * kMargin - below) / kHeight;
     return Math.max(0.05, Math.min(1, width, height));
@@ -57,6 +57,7 @@
     const scale = fittedScale();
     if (px('--scale') !== scale) {
       root.style.setProperty('--scale', String(scale));
+      root.style.setProperty('--form-transform', scale < 1 ? `scale(${scale})` : 'none');
     }
     const lift = Math.round(keyboardLift());
     if (px('--lift') !== lift) {
@@ -70,9 +71,8 @@
   viewport?.addEventListener('scroll', fit);
   document.addEventListener('focusin', fit);
   document.addEventListener('focusout', () => setTimeout(fit));
+  // The notice under the window may take a line or two; the observer also fits once at the start.
   document.addEventListener('DOMContentLoaded', () => {
-    // The notice under the window may take a line or two.
     new ResizeObserver(fit).observe(document.getElementById('notice'));
-    fit();
   });
 })();

@@ -67,7 +67,7 @@ function assertFitted(where, screen, label) {
   assert.ok(Math.abs(form.height / 403 - scale) < 1e-3, `${what}: proportions ${form.width} × ${form.height}`);
   const margins = [form.left - area.left, area.right - form.right, form.top - area.top];
   assert.ok(Math.abs(margins[0] - margins[1]) <= 1, `${what}: not centred across (${margins})`);
-  if (screen.width >= 568 + 16 && screen.height >= 403 + 16 + 23) {
+  if (screen.width >= 568 + 16 && screen.height >= 403 + 16 + 8 + 13) { // the notice line below
     assert.equal(scale, 1, `${what}: the window fits at 1×`);
   } else {
     assert.ok(scale < 1, what);
@@ -136,6 +136,11 @@ test('at every screen size, both pages, the warning box and the menu lie whole i
       await page.keyboard.press('Escape');
     }
     await page.close();
+    // The notice of a bad seed, two lines on a narrow screen, keeps the window in view.
+    const noticed = await openPage(chromium, '?seed=abc', { screen });
+    assert.notEqual(await noticed.page.$eval('#notice', (p) => p.textContent), '');
+    assertFitted(await placement(noticed.page, kWelcome), screen, 'with the notice');
+    await noticed.page.close();
   }
 });
 
