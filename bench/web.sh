@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The page's figures: its size, its load to ready in headless Chromium, and one reply's engine
-# time in WebAssembly beside the same program built natively.
+# The page's figures: its size, its load to ready in headless Chromium (in a desktop tab and on a
+# phone's profile with the CPU slowed down 4×), and one reply's engine time in WebAssembly beside
+# the same program built natively.
 #   bash bench/web.sh [RUNS]      (builds the page and the native timing program first)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-runs="${1:-30}"
+runs="${1:-20}"
 
 bash scripts/dev.sh web >/dev/null
 page=build/web/divanel.html
