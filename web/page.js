@@ -23,7 +23,7 @@
   const kPauseMs = 1000;
   const kLongPressMs = 500;
   const kPressSlop = 10; // CSS pixels a finger may drift during a long press
-  const kFingerClearance = 24;
+  const kFingerClearance = 24; // CSS pixels between a finger and the menu it opened
   // A row never shows more characters than the list has pixels, and a few more for marks.
   const kVisibleCharacters = 553 + 16;
 
@@ -270,6 +270,7 @@
 
   chat.addEventListener('pointerdown', (event) => {
     endPress();
+    held = null;
     if (event.pointerType === 'mouse' || !event.isPrimary || menuOpen()) {
       return;
     }
