@@ -117,6 +117,8 @@ test('at every screen size, both pages, the warning box and the menu lie whole i
     await (screen.touch ? tap(page, '#Button1') : page.click('#Button1'));
     await page.waitForSelector('#MessageDlg[open]');
     assertFitted(await placement(page, [...kWelcome, '#MessageDlg', '#MessageDlg-ok']), screen, 'warning box');
+    const ok = await page.$eval('#MessageDlg-ok', (b) => b.getBoundingClientRect().height);
+    assert.equal(ok, screen.touch ? 40 : 23, `${named(screen)}: the OK button's height`);
     await (screen.touch ? tap(page, '#MessageDlg-ok') : page.click('#MessageDlg-ok'));
 
     await page.$eval('#nome', (box) => box.focus());
