@@ -412,7 +412,17 @@ def switching(desktop, program, at):
     x.ask("wmctrl", "-i", "-a", other_window)
     wait_for(lambda: x.is_active(other_window), TIMEOUT, "the other window active")
 
-    x.ask("xdotool", "keydown", "alt", "key", "Tab", "keyup", "alt")
+    # A window manager on a loaded machine now and then takes no notice of a press that came
+    # and went before it read it (seen once with openbox): the user presses again. A press is
+    # repeated only while the other window is still the active one, so none switches back.
+    for _ in range(3):
+        x.ask("xdotool", "keydown", "alt", "key", "Tab", "keyup", "alt")
+        try:
+            wait_for(lambda: x.is_active(window) or not x.is_active(other_window), TIMEOUT / 4,
+                     "Alt+Tab to move the focus")
+        except TimeoutError:
+            continue
+        break
     wait_for(lambda: x.is_active(window), TIMEOUT, "Alt+Tab to reach the window")
     at.wait(lambda: "focused" in at.states(name_box), TIMEOUT, "the focus in the name box")
 
