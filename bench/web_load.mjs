@@ -75,15 +75,7 @@ async function slowdownSeen(chromium, url) {
     for (let i = 0; i < 20_000_000; ++i) x = (x + i * i) % 1_000_003;
     return [performance.now() - start, x];
   };
-  const once = async (phone) => {
-    const page = await newTab(chromium, phone);
-    try {
-      await page.goto(url, { waitUntil: 'load' });
-      return (await page.evaluate(work))[0];
-    } finally {
-      await page.close();
-    }
-  };
+  const once = async (phone) => (await time(chromium, url, work, { phone }))[0];
   return (await once(true)) / (await once(false));
 }
 

@@ -110,9 +110,12 @@ function isRunning(pid) {
   }
 }
 
-// A new page on the Divanel file, ready for input. Every request it makes is recorded. A screen
-// ({ width, height, scale, touch }) emulates a phone, a tablet or a desktop of that size.
-export async function openPage(chromium, query = '', { offline = false, screen = null } = {}) {
+// A new page on the Divanel file (or at `url`), ready for input, with its DevTools session.
+// Every request it makes is recorded. A screen ({ width, height, scale, touch }) emulates a phone,
+// a tablet or a desktop of that size; `beforeLoad(page)` runs before it navigates.
+export async function openPage(chromium, query = '', {
+  offline = false, screen = null, url = pageUrl(query), beforeLoad = null,
+} = {}) {
   const page = await chromium.browser.newPage();
   page.setDefaultTimeout(kWait);
   if (screen !== null) {
@@ -123,13 +126,18 @@ export async function openPage(chromium, query = '', { offline = false, screen =
   await client.send('Network.enable');
   client.on('Network.requestWillBeSent', (event) => requests.push(event.request.url));
   if (offline) {
-    await client.send('Network.emulateNetworkConditions', {
-      offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
-    });
+    await emulateOffline(client, true);
   }
-  await page.goto(pageUrl(query), { waitUntil: 'load' });
+  await beforeLoad?.(page);
+  await page.goto(url, { waitUntil: 'load' });
   await page.waitForSelector('html[data-ready="true"]');
-  return { page, requests };
+  return { page, requests, client };
+}
+
+export async function emulateOffline(client, offline) {
+  await client.send('Network.emulateNetworkConditions', {
+    offline, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
+  });
 }
 
 export async function emulateScreen(page, { width, height, scale = 1, touch = false }) {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as delay } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 import {
-  cliSession, emulateScreen, openBrowser, openPage, pageUrl, transcript, waitForRows,
+  cliSession, emulateScreen, openBrowser, openPage, transcript, waitForRows,
 } from './browser.mjs';
 
 let chromium;
@@ -167,11 +167,9 @@ test('turning the phone re-fits the window, and the conversation goes on', async
 
 test('while an on-screen keyboard covers part of the screen, the box being typed in stays in view', async () => {
   for (const [screen, keyboard] of [[kScreens[3], 210], [kScreens[2], 330], [kScreens[0], 260]]) {
-    const page = await chromium.browser.newPage();
-    await emulateScreen(page, screen);
     // The visual viewport as a phone reports it while its keyboard is up: the layout stays, the
     // visible part loses the keyboard's height at the bottom.
-    await page.evaluateOnNewDocument(() => {
+    const keyboardOf = (page) => page.evaluateOnNewDocument(() => {
       const real = window.visualViewport;
       const visible = new EventTarget();
       let covered = 0;
@@ -188,8 +186,7 @@ test('while an on-screen keyboard covers part of the screen, the box being typed
         visible.dispatchEvent(new Event('resize'));
       };
     });
-    await page.goto(pageUrl('?seed=8'));
-    await page.waitForSelector('html[data-ready="true"]');
+    const { page } = await openPage(chromium, '?seed=8', { screen, beforeLoad: keyboardOf });
     const inView = async (selector) => {
       await delay(50);
       const where = await placement(page, [selector]);

@@ -9,7 +9,8 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  cliSession, kWait, openBrowser, pagePath, pageUrl, say, startSession, transcript,
+  cliSession, emulateOffline, kWait, openBrowser, openPage, pagePath, pageUrl, say, startSession,
+  transcript,
 } from './browser.mjs';
 
 const siteDir = resolve(process.env.DIVANEL_SITE ?? join(dirname(pagePath), 'site'));
@@ -65,17 +66,7 @@ after(async () => {
   }
 });
 
-async function open(path) {
-  const page = await chromium.browser.newPage();
-  page.setDefaultTimeout(kWait);
-  const client = await page.createCDPSession();
-  const requests = [];
-  await client.send('Network.enable');
-  client.on('Network.requestWillBeSent', (event) => requests.push(event.request.url));
-  await page.goto(`${server.origin}${path}`, { waitUntil: 'load' });
-  await page.waitForSelector('html[data-ready="true"]');
-  return { page, client, requests };
-}
+const open = (path) => openPage(chromium, '', { url: `${server.origin}${path}` });
 
 const workerState = (page) => page.evaluate(async () => {
   const registration = await navigator.serviceWorker.ready;
@@ -148,9 +139,7 @@ test('with the network off and the server gone, the installed page starts and ho
   assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
 
   await server.close();
-  await client.send('Network.emulateNetworkConditions', {
-    offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
-  });
+  await emulateOffline(client, true);
   try {
     await page.goto(`${server.origin}/?seed=5`, { waitUntil: 'load' });
     await page.waitForSelector('html[data-ready="true"]');
@@ -159,9 +148,7 @@ test('with the network off and the server gone, the installed page starts and ho
     await say(page, 'Estou sem rede?');
     assert.deepEqual(await transcript(page), (await cliSession({ name: 'Ana', seed: '5', lines: ['Estou sem rede?'] })).lines);
   } finally {
-    await client.send('Network.emulateNetworkConditions', {
-      offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
-    });
+    await emulateOffline(client, false);
     server = await serve(site);
     await page.close();
   }
@@ -189,9 +176,8 @@ test('a newly published version is taken, and the older one is dropped', async (
 });
 
 test('the policy of the file and of the site lets no other script run', async () => {
-  for (const address of [`${server.origin}/`, pageUrl()]) {
-    const page = await chromium.browser.newPage();
-    await page.goto(address, { waitUntil: 'load' });
+  for (const url of [`${server.origin}/`, pageUrl()]) {
+    const { page } = await openPage(chromium, '', { url });
     const ran = await page.evaluate(() => new Promise((resolveRun) => {
       window.injected = false;
       const script = document.createElement('script');
@@ -199,7 +185,7 @@ test('the policy of the file and of the site lets no other script run', async ()
       document.body.append(script);
       setTimeout(() => resolveRun(window.injected), 100);
     }));
-    assert.equal(ran, false, address);
+    assert.equal(ran, false, url);
     await page.close();
   }
 });
