@@ -5,6 +5,7 @@
 #include "engine/reply.hpp"
 
 #include <charconv>
+#include <cstdint>
 
 namespace divanel::conversation {
 
@@ -31,14 +32,27 @@ std::string deliver(std::string_view reply) {
     return therapist(reply);
 }
 
-std::optional<std::uint64_t> parseSeed(std::string_view text) {
-    std::uint64_t value = 0;
+namespace {
+
+// Decimal digits only, the whole text, no sign or blanks, within the type and max.
+template <typename Number> std::optional<Number> parseDecimal(std::string_view text, Number max) {
+    Number value{};
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end) {
+    if (text.empty() || error != std::errc{} || stop != end || value > max) {
         return std::nullopt;
     }
     return value;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> parseSeed(std::string_view text) {
+    return parseDecimal<std::uint64_t>(text, UINT64_MAX);
+}
+
+std::optional<std::uint32_t> parsePause(std::string_view text) {
+    return parseDecimal<std::uint32_t>(text, kLongestPauseMs);
 }
 
 void seedDraws(std::optional<std::uint64_t> seed) {
@@ -47,6 +61,18 @@ void seedDraws(std::optional<std::uint64_t> seed) {
     } else {
         core::Randomize();
     }
+}
+
+std::string drawsState() {
+    return std::to_string(core::RandState());
+}
+
+bool resumeDraws(std::string_view state) {
+    const std::optional<std::uint64_t> value = parseSeed(state);
+    if (value) {
+        core::RandResume(*value);
+    }
+    return value.has_value();
 }
 
 } // namespace divanel::conversation

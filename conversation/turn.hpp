@@ -50,4 +50,18 @@ std::optional<std::uint64_t> parseSeed(std::string_view text);
 // Seeds the program's draws once: with the seed, or from the clock when there is none.
 void seedDraws(std::optional<std::uint64_t> seed);
 
+// Where the draws are, as decimal digits (parseSeed reads them back), and the draws taken up
+// again from there, so a session put away and resumed gives the replies it would have given.
+std::string drawsState();
+bool resumeDraws(std::string_view state);
+
+// The pause before each reply, in milliseconds.
+inline constexpr std::uint32_t kPauseMs = 1000;
+// Up to one day: anything longer is a typing mistake.
+inline constexpr std::uint32_t kLongestPauseMs = 86'400'000;
+
+// A pause as the user writes it (decimal digits, 0 to kLongestPauseMs); nothing for anything
+// else.
+std::optional<std::uint32_t> parsePause(std::string_view text);
+
 } // namespace divanel::conversation

@@ -23,6 +23,12 @@ Pcg32::Pcg32(std::uint64_t seed) {
     next();
 }
 
+Pcg32 Pcg32::resumed(std::uint64_t state) {
+    Pcg32 generator;
+    generator.state_ = state;
+    return generator;
+}
+
 std::uint32_t Pcg32::next() {
     const std::uint64_t old = state_;
     state_ = old * kMultiplier + kIncrement;
@@ -59,6 +65,14 @@ void RandSeed(std::uint64_t seed) {
 
 std::uint32_t Random(std::uint32_t n) {
     return generator().below(n);
+}
+
+std::uint64_t RandState() {
+    return generator().state();
+}
+
+void RandResume(std::uint64_t state) {
+    generator() = Pcg32::resumed(state);
 }
 
 } // namespace divanel::core

@@ -3,7 +3,6 @@
 #include "conversation/turn.hpp"
 #include "platform/text/text.hpp"
 
-#include <charconv>
 
 namespace divanel::terminal {
 
@@ -25,20 +24,6 @@ const char* const kUsage =
     "End (Ctrl-A, Ctrl-E), Backspace e Delete; Ctrl-K apaga até o fim, Ctrl-U até o começo,\n"
     "Ctrl-W a palavra anterior; as setas ↑ e ↓ trazem de volta as falas desta sessão.\n"
     "Ctrl-D numa linha vazia encerra a sessão.\n";
-
-namespace {
-
-template <typename Number> std::optional<Number> parseNumber(const std::string& text, Number max) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end || value > max) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-} // namespace
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
     Options options;
@@ -76,8 +61,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return {std::nullopt, "semente inválida para --seed: '" + *value + "'"};
             }
         } else if (option == "--pause") {
-            // Up to one day; anything longer is a typing mistake.
-            const auto pause = parseNumber<std::uint32_t>(*value, 86'400'000U);
+            const auto pause = conversation::parsePause(*value);
             if (!pause) {
                 return {std::nullopt, "pausa inválida para --pause: '" + *value + "'"};
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversation/turn.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@ namespace divanel::terminal {
 struct Options {
     std::optional<std::string> name;   // already made storable in the transcript
     std::optional<std::uint64_t> seed; // none: the clock seeds
-    std::uint32_t pauseMs = 1000;
+    std::uint32_t pauseMs = conversation::kPauseMs;
     std::optional<std::string> savePath;
     bool help = false;
     bool version = false;

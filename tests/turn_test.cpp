@@ -70,5 +70,48 @@ TEST(Turn, TheSameSeedGivesTheSameDraws) {
     EXPECT_NE(draws(), first);
 }
 
+TEST(Turn, APauseIsDecimalMillisecondsUpToOneDay) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> pause;
+    };
+    for (const Case& c : {Case{"0", 0U}, Case{"1000", 1000U}, Case{"0250", 250U},
+                          Case{"86400000", 86'400'000U}, Case{"86400001", std::nullopt},
+                          Case{"4294967296", std::nullopt}, Case{"", std::nullopt},
+                          Case{"-1", std::nullopt}, Case{"+5", std::nullopt},
+                          Case{"1.5", std::nullopt}, Case{" 5", std::nullopt},
+                          Case{"5ms", std::nullopt}}) {
+        EXPECT_EQ(conversation::parsePause(c.text), c.pause) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(conversation::kPauseMs, 1000U);
+}
+
+// The draws' state is digits that resume the same replies; anything else resumes nothing and
+// leaves the draws where they were.
+TEST(Turn, TheDrawsResumeFromTheirStateAndOnlyFromDigits) {
+    conversation::ProgramRandom random;
+    conversation::seedDraws(5U);
+    random.draw(30);
+    const std::string state = conversation::drawsState();
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(state.find_first_not_of("0123456789"), std::string::npos) << state;
+    std::string onward;
+    for (int i = 0; i < 10; ++i) {
+        onward += std::to_string(random.draw(1000)) + ' ';
+    }
+    ASSERT_TRUE(conversation::resumeDraws(state));
+    std::string resumed;
+    for (int i = 0; i < 10; ++i) {
+        resumed += std::to_string(random.draw(1000)) + ' ';
+    }
+    EXPECT_EQ(resumed, onward);
+
+    const std::string here = conversation::drawsState();
+    for (const char* bad : {"", "x", "-1", "1e3", "18446744073709551616"}) {
+        EXPECT_FALSE(conversation::resumeDraws(bad)) << '"' << bad << '"';
+        EXPECT_EQ(conversation::drawsState(), here);
+    }
+}
+
 } // namespace
 } // namespace divanel::tests

@@ -7,8 +7,10 @@
 #include "conversation/turn.hpp"
 #include "core/storable_line.hpp"
 #include "core/utf8.hpp"
+#include "engine/catalogue.hpp"
 #include "web/browser_text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <emscripten.h>
@@ -23,6 +25,9 @@ namespace {
 struct Session {
     std::string name;
     std::vector<std::string> transcript;
+    // Beside each line, the rule that decided it when it is a reply shown in this page, else
+    // kNoRule.
+    std::vector<std::int8_t> rules;
     std::string resposta;
     int rule = 0; // the rule that decided the pending reply
     std::optional<std::uint64_t> seed;
@@ -34,6 +39,31 @@ std::string input;
 std::string result;
 
 constexpr int kError = -1;
+constexpr int kRefused = -2; // the call's text is not what it takes; nothing changed
+constexpr int kNoRule = -2;
+
+// Room for one more, growing as push_back would.
+template <typename Item> void makeRoom(std::vector<Item>& items) {
+    if (items.size() == items.capacity()) {
+        items.reserve(std::max<std::size_t>(16, 2 * items.capacity()));
+    }
+}
+
+// Room is made in both first, so a failure adds to neither.
+void add(std::string line, int rule = kNoRule) {
+    makeRoom(session.transcript);
+    makeRoom(session.rules);
+    session.transcript.push_back(std::move(line));
+    session.rules.push_back(static_cast<std::int8_t>(rule));
+}
+
+bool isRule(int rule) {
+    return rule >= 0 && static_cast<std::size_t>(rule) < divanel::engine::kRules.size();
+}
+
+std::string_view given(std::size_t size) {
+    return std::string_view(input).substr(0, size);
+}
 
 // Runs one call; a failure leaves the session as it was and its message in the result.
 template <typename Body> int guarded(Body body) {
@@ -73,7 +103,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t divanel_result_size() {
 // divanel-cli's --seed given more than once.
 EMSCRIPTEN_KEEPALIVE int divanel_seed_value(std::size_t size) {
     return guarded([&] {
-        session.seed = divanel::conversation::parseSeed(std::string_view(input).substr(0, size));
+        session.seed = divanel::conversation::parseSeed(given(size));
         session.seedRefused = session.seedRefused || !session.seed;
         return 0;
     });
@@ -95,13 +125,13 @@ EMSCRIPTEN_KEEPALIVE int divanel_seed_apply() {
 // the greeting is added.
 EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
     return guarded([&] {
-        std::string name = storable(std::string_view(input).substr(0, size));
+        std::string name = storable(given(size));
         std::optional<std::string> greeting = divanel::conversation::start(name);
         if (!greeting) {
             result = divanel::conversation::kNameMissing;
             return 1;
         }
-        session.transcript.push_back(std::move(*greeting));
+        add(std::move(*greeting));
         session.name = std::move(name);
         return 0;
     });
@@ -112,10 +142,10 @@ EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
 EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
     return guarded([&] {
         divanel::conversation::Turn turn = divanel::conversation::hear(
-            session.name, std::string_view(input).substr(0, size), divanel::web::composeNfc);
+            session.name, given(size), divanel::web::composeNfc);
         divanel::conversation::ProgramRandom random;
         divanel::conversation::answer(turn, session.name, random);
-        session.transcript.push_back(std::move(turn.userLine));
+        add(std::move(turn.userLine));
         session.resposta = std::move(turn.reply.text);
         session.rule = turn.reply.rule;
         return 0;
@@ -125,7 +155,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
 // The pause is over: the therapist line. Returns the rule that decided it.
 EMSCRIPTEN_KEEPALIVE int divanel_reply() {
     return guarded([] {
-        session.transcript.push_back(divanel::conversation::deliver(session.resposta));
+        add(divanel::conversation::deliver(session.resposta), session.rule);
         return session.rule;
     });
 }
@@ -140,6 +170,11 @@ EMSCRIPTEN_KEEPALIVE int divanel_line(std::size_t index, std::size_t characters)
         result = divanel::core::firstCharacters(session.transcript.at(index), characters);
         return 0;
     });
+}
+
+// The rule that decided the reply on that line, or kNoRule.
+EMSCRIPTEN_KEEPALIVE int divanel_rule(std::size_t index) {
+    return guarded([&] { return static_cast<int>(session.rules.at(index)); });
 }
 
 EMSCRIPTEN_KEEPALIVE int divanel_name() {
@@ -160,10 +195,75 @@ EMSCRIPTEN_KEEPALIVE int divanel_file() {
     });
 }
 
+// The pause the address asks for, in milliseconds, taken as divanel-cli takes --pause; kRefused
+// for anything else.
+EMSCRIPTEN_KEEPALIVE int divanel_pause(std::size_t size) {
+    return guarded([&] {
+        const std::optional<std::uint32_t> pause = divanel::conversation::parsePause(given(size));
+        return pause ? static_cast<int>(*pause) : kRefused;
+    });
+}
+
+// Where the draws are now, as decimal digits in the result: what the page keeps for the tab.
+EMSCRIPTEN_KEEPALIVE int divanel_draws() {
+    return guarded([] {
+        result = divanel::conversation::drawsState();
+        return 0;
+    });
+}
+
+// --- A session the page kept for its tab, taken up again after a reload: the name, then each
+// line in order, the reply still pending if the pause was on, and the draws where they were. The
+// kept text is held to the transcript's rules again, so whatever the tab's storage held, the
+// lines stay storable. Any kRefused means the page drops the kept session and starts afresh.
+
+// Empties the session: nothing said yet, no name.
+EMSCRIPTEN_KEEPALIVE void divanel_reset() {
+    session = Session{};
+}
+
+EMSCRIPTEN_KEEPALIVE int divanel_resume_name(std::size_t size) {
+    return guarded([&] {
+        std::string name = storable(given(size));
+        if (name.empty() || !session.transcript.empty()) {
+            return kRefused;
+        }
+        session.name = std::move(name);
+        return 0;
+    });
+}
+
+// A line of the kept transcript, with the rule that decided it (kNoRule when it is no reply or
+// the rule was not kept).
+EMSCRIPTEN_KEEPALIVE int divanel_resume_line(std::size_t size, int rule) {
+    return guarded([&] {
+        if (session.name.empty() || (rule != kNoRule && !isRule(rule))) {
+            return kRefused;
+        }
+        add(storable(given(size)), rule);
+        return 0;
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE int divanel_resume_pending(std::size_t size, int rule) {
+    return guarded([&] {
+        if (session.transcript.empty() || !isRule(rule)) {
+            return kRefused;
+        }
+        session.resposta = storable(given(size));
+        session.rule = rule;
+        return 0;
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE int divanel_resume_draws(std::size_t size) {
+    return guarded([&] { return divanel::conversation::resumeDraws(given(size)) ? 0 : kRefused; });
+}
+
 // Text going into a box: what comes before its first line break.
 EMSCRIPTEN_KEEPALIVE int divanel_cut(std::size_t size) {
     return guarded([&] {
-        result = divanel::core::firstLine(std::string_view(input).substr(0, size));
+        result = divanel::core::firstLine(given(size));
         return 0;
     });
 }
