@@ -3,7 +3,6 @@
 #include "conversation/turn.hpp"
 #include "platform/text/text.hpp"
 
-
 namespace divanel::terminal {
 
 const char* const kUsage =

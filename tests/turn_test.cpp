@@ -75,12 +75,11 @@ TEST(Turn, APauseIsDecimalMillisecondsUpToOneDay) {
         const char* text;
         std::optional<std::uint32_t> pause;
     };
-    for (const Case& c : {Case{"0", 0U}, Case{"1000", 1000U}, Case{"0250", 250U},
-                          Case{"86400000", 86'400'000U}, Case{"86400001", std::nullopt},
-                          Case{"4294967296", std::nullopt}, Case{"", std::nullopt},
-                          Case{"-1", std::nullopt}, Case{"+5", std::nullopt},
-                          Case{"1.5", std::nullopt}, Case{" 5", std::nullopt},
-                          Case{"5ms", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"0", 0U}, Case{"1000", 1000U}, Case{"0250", 250U}, Case{"86400000", 86'400'000U},
+          Case{"86400001", std::nullopt}, Case{"4294967296", std::nullopt}, Case{"", std::nullopt},
+          Case{"-1", std::nullopt}, Case{"+5", std::nullopt}, Case{"1.5", std::nullopt},
+          Case{" 5", std::nullopt}, Case{"5ms", std::nullopt}}) {
         EXPECT_EQ(conversation::parsePause(c.text), c.pause) << '"' << c.text << '"';
     }
     EXPECT_EQ(conversation::kPauseMs, 1000U);

@@ -141,14 +141,22 @@ EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
 // reply is composed before anything changes, so a failure leaves the turn unsaid.
 EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
     return guarded([&] {
-        divanel::conversation::Turn turn = divanel::conversation::hear(
-            session.name, given(size), divanel::web::composeNfc);
+        divanel::conversation::Turn turn =
+            divanel::conversation::hear(session.name, given(size), divanel::web::composeNfc);
         divanel::conversation::ProgramRandom random;
         divanel::conversation::answer(turn, session.name, random);
         add(std::move(turn.userLine));
         session.resposta = std::move(turn.reply.text);
         session.rule = turn.reply.rule;
         return 0;
+    });
+}
+
+// The reply held for the pause, in the result; returns the rule that decided it.
+EMSCRIPTEN_KEEPALIVE int divanel_pending() {
+    return guarded([] {
+        result = session.resposta;
+        return session.rule;
     });
 }
 

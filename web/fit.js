@@ -1,16 +1,27 @@
 'use strict';
-// Fits the 568 × 403 window to the screen it is shown on: scaled as one (its layout stays as
-// drawn, only the picture of it is scaled, so text is drawn at the final size), as large as fits
-// with a margin, centred, never above 1×. While an on-screen keyboard covers part of the screen,
-// the window is moved within what stays visible (the visual viewport) so the box being typed in
-// is in view. Runs in the head, so the first paint already has the scale.
+// Chooses the page's layout and fits it to the screen, from the page's head, so the first paint
+// already has both (html[data-layout]):
+// - "window": the desktop's 568 × 403 window, drawn exactly, where it fits at 1× with its margin
+//   and the pointer is not a finger; on a touch screen where it fits well enough for its text to
+//   be read at 14 px (a tablet), scaled up as one, its layout untouched, to fill the screen with
+//   its margin, never above 2×. While an on-screen keyboard covers part of the screen, the window
+//   moves within what stays visible (the visual viewport) so the box being typed in is in view.
+// - "phone" everywhere else, and wherever the browser's font settings draw the window's text
+//   larger than its own sizes (a minimum font size): the same components in one column that
+//   fills the visible part of the screen, in CSS pixels, so zoom and fonts reflow it.
+// Each change of layout is announced to the page's script with a "divanel-layout" event.
 (() => {
   const kWidth = 568;
   const kHeight = 403;
   const kMargin = 8;
-  const kNoticeGap = 8; // #notice's top margin
+  const kNoticeGap = 8; // #notice's top margin under the window
+  const kNoticeLine = 15; // one line of the notice, which never wraps beside the window
+  const kWindowText = 11; // the window's own font size
+  const kTabletText = 14; // the least a scaled window's text may be read at
+  const kMostScale = 2;
   const root = document.documentElement;
   const viewport = window.visualViewport ?? null;
+  const coarse = matchMedia('(pointer: coarse)');
 
   // Safari on iOS zooms into a text box whose font is under 16 px as it takes the focus, and
   // does not zoom back. A maximum scale stops that; Safari still lets the user pinch to zoom.
@@ -22,13 +33,39 @@
   }
 
   const px = (name) => Number.parseFloat(root.style.getPropertyValue(name)) || 0;
+  const set = (name, value) => {
+    if (root.style.getPropertyValue(name) !== value) {
+      root.style.setProperty(name, value);
+    }
+  };
 
-  function fittedScale() {
-    const notice = document.getElementById('notice');
-    const below = (notice ? notice.offsetHeight : 13) + kNoticeGap;
-    const width = (root.clientWidth - 2 * kMargin) / kWidth;
-    const height = (root.clientHeight - 2 * kMargin - below) / kHeight;
-    return Math.max(0.05, Math.min(1, width, height));
+  // Whether the browser draws the window's text larger than asked (a minimum font size).
+  function fontsRaised() {
+    const probe = document.createElement('span');
+    probe.style.cssText = `position: absolute; visibility: hidden; font-size: ${kWindowText}px`;
+    root.append(probe);
+    const size = Number.parseFloat(getComputedStyle(probe).fontSize);
+    probe.remove();
+    return size > kWindowText + 0.01;
+  }
+
+  // The notice under the window has a line for each thing it says (or an empty one).
+  function noticeHeight() {
+    const text = document.getElementById('notice')?.textContent ?? '';
+    return kNoticeGap + kNoticeLine * Math.max(1, text === '' ? 1 : text.split('\n').length);
+  }
+
+  function chosenLayout() {
+    const fits = Math.min((root.clientWidth - 2 * kMargin) / kWidth,
+      (root.clientHeight - 2 * kMargin - noticeHeight()) / kHeight);
+    if (fontsRaised()) {
+      return { layout: 'phone', scale: 1 };
+    }
+    if (!coarse.matches) {
+      return fits >= 1 ? { layout: 'window', scale: 1 } : { layout: 'phone', scale: 1 };
+    }
+    const scale = Math.min(kMostScale, fits);
+    return scale * kWindowText >= kTabletText ? { layout: 'window', scale } : { layout: 'phone', scale: 1 };
   }
 
   // How far to move the window up (or down) so that, with the keyboard open, it is centred in
@@ -53,15 +90,35 @@
     return focused.getBoundingClientRect().bottom + lift + kMargin - visibleBottom;
   }
 
+  function fitWindow(scale) {
+    set('--scale', String(scale));
+    set('--form-transform', scale !== 1 ? `scale(${scale})` : 'none');
+    set('--lift', String(Math.round(keyboardLift())));
+  }
+
+  // The phone layout fills the visual viewport, so what is docked at its bottom sits just above
+  // an on-screen keyboard. While the user has pinched to zoom in, it keeps to the layout
+  // viewport, for the user to move about in.
+  function fitPhone() {
+    const zoomed = viewport === null || viewport.scale > 1.01;
+    set('--view-left', `${zoomed ? 0 : viewport.offsetLeft}px`);
+    set('--view-top', `${zoomed ? 0 : viewport.offsetTop}px`);
+    set('--view-width', `${zoomed ? root.clientWidth : viewport.width}px`);
+    set('--view-height', `${zoomed ? root.clientHeight : viewport.height}px`);
+  }
+
   function fit() {
-    const scale = fittedScale();
-    if (px('--scale') !== scale) {
-      root.style.setProperty('--scale', String(scale));
-      root.style.setProperty('--form-transform', scale < 1 ? `scale(${scale})` : 'none');
+    const { layout, scale } = chosenLayout();
+    const changed = root.dataset.layout !== layout;
+    root.dataset.layout = layout;
+    if (layout === 'window') {
+      fitWindow(scale);
+    } else {
+      fitWindow(1);
+      fitPhone();
     }
-    const lift = Math.round(keyboardLift());
-    if (px('--lift') !== lift) {
-      root.style.setProperty('--lift', String(lift));
+    if (changed) {
+      document.dispatchEvent(new CustomEvent('divanel-layout', { detail: layout }));
     }
   }
 
@@ -69,10 +126,13 @@
   window.addEventListener('resize', fit);
   viewport?.addEventListener('resize', fit);
   viewport?.addEventListener('scroll', fit);
+  coarse.addEventListener('change', fit);
   document.addEventListener('focusin', fit);
   document.addEventListener('focusout', () => setTimeout(fit));
-  // The notice under the window may take a line or two; the observer also fits once at the start.
+  // What the notice says decides how much room it takes under the window.
   document.addEventListener('DOMContentLoaded', () => {
-    new ResizeObserver(fit).observe(document.getElementById('notice'));
+    new MutationObserver(fit).observe(document.getElementById('notice'),
+      { childList: true, characterData: true, subtree: true });
+    fit();
   });
 })();

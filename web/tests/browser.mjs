@@ -2,7 +2,7 @@
 // own, and the browser ended by its process id should it outlive its close.
 
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm, readdir, readFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, readdir, readFile, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -31,8 +31,16 @@ function chromiumEnvironment() {
   return environment;
 }
 
-export async function openBrowser() {
+// A browser of its own; `minimumFontSize` sets the smallest font it draws, as a user with poor
+// sight would in its settings.
+export async function openBrowser({ minimumFontSize = 0 } = {}) {
   const profile = await mkdtemp(join(tmpdir(), 'divanel-chromium-'));
+  if (minimumFontSize > 0) {
+    await mkdir(join(profile, 'Default'));
+    await writeFile(join(profile, 'Default', 'Preferences'), JSON.stringify({
+      webkit: { webprefs: { minimum_font_size: minimumFontSize, minimum_logical_font_size: minimumFontSize } },
+    }));
+  }
   const downloads = await mkdtemp(join(tmpdir(), 'divanel-downloads-'));
   const browser = await puppeteer.launch({
     executablePath: chromiumPath,
@@ -146,14 +154,66 @@ export async function emulateScreen(page, { width, height, scale = 1, touch = fa
   });
 }
 
+// Every row of the transcript list as it shows it ({ text, rule, chosen }), first to last. The
+// list keeps only the rows in view in the document, so it is scrolled through, as a reader
+// would, and put back where it was.
+export async function transcriptRows(page) {
+  return page.evaluate(async () => {
+    const chat = document.getElementById('chat');
+    const rows = document.getElementById('chat-rows');
+    const count = Number(rows.querySelector('[role="option"]')?.getAttribute('aria-setsize') ?? 0);
+    const found = new Array(count).fill(null);
+    let missing = count;
+    const collect = () => {
+      for (const row of rows.querySelectorAll('[role="option"]')) {
+        const at = Number(row.getAttribute('aria-posinset')) - 1;
+        if (found[at] === null) {
+          --missing;
+        }
+        found[at] = {
+          text: row.textContent,
+          rule: row.dataset.rule === undefined ? null : Number(row.dataset.rule),
+          chosen: row.getAttribute('aria-selected') === 'true',
+        };
+      }
+    };
+    const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+    collect();
+    if (missing > 0) {
+      const start = chat.scrollTop;
+      chat.scrollTop = 0;
+      for (let step = 0; missing > 0 && step < 100_000; ++step) {
+        await frame();
+        collect();
+        const end = chat.scrollHeight - chat.clientHeight;
+        if (chat.scrollTop >= end - 1) {
+          await frame();
+          collect();
+          break;
+        }
+        chat.scrollTop = Math.min(end, chat.scrollTop + Math.max(1, chat.clientHeight - 1));
+      }
+      chat.scrollTop = start;
+      await frame();
+    }
+    return found;
+  });
+}
+
 // The transcript as the list shows it, one string a row.
 export async function transcript(page) {
-  return page.$$eval('#chat-rows > div', (rows) => rows.map((row) => row.textContent));
+  return (await transcriptRows(page)).map((row) => row?.text);
+}
+
+// How many lines the transcript has (each row says so, as it tells a screen reader).
+export function rowCount(page) {
+  return page.evaluate(() => Number(document.querySelector('#chat-rows > [role="option"]')
+    ?.getAttribute('aria-setsize') ?? 0));
 }
 
 export async function waitForRows(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('#chat-rows > div').length >= n,
-    { timeout: kWait }, count);
+  await page.waitForFunction((n) => Number(document.querySelector('#chat-rows > [role="option"]')
+    ?.getAttribute('aria-setsize') ?? 0) >= n, { timeout: kWait }, count);
 }
 
 // Starts a session under that name with real key events; the accented letters of a name arrive
@@ -167,7 +227,7 @@ export async function startSession(page, name) {
 
 // Says one line and waits for the therapist's answer.
 export async function say(page, line) {
-  const before = (await transcript(page)).length;
+  const before = await rowCount(page);
   await page.keyboard.type(line);
   await page.keyboard.press('Enter');
   await waitForRows(page, before + 2);
