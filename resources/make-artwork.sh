@@ -5,6 +5,7 @@
 #                      -> icons/hicolor/<N>x<N>/apps/divanel.png for N = 16 ... 256 (RGBA)
 #                      -> icons/web/divanel-192.png, divanel-512.png (the tile on transparency)
 #                         and divanel-maskable-512.png (full bleed, the figure in the safe zone)
+#                      -> icons/web/divanel-apple-touch-180.png (opaque, the tile colour to the corners)
 # Needs only Debian tools: rsvg-convert (librsvg2-bin), ImageMagick's convert and python3's
 # standard library. The generated files are kept in the repository, so a build never runs this.
 set -euo pipefail
@@ -54,6 +55,11 @@ done
 "$rsvg" --width 358 --height 358 "$here/icons/divanel.svg" --output "$work/maskable.png"
 "$convert" -size 512x512 xc:'#2f6f7e' "$work/maskable.png" -gravity center -composite \
     -alpha off -strip "PNG24:$web/divanel-maskable-512.png"
+# iOS fills transparent pixels of a home-screen icon with black and rounds the corners itself:
+# the tile is laid on its own colour, so the square is opaque and the corners are the tile's.
+"$rsvg" --width 180 --height 180 "$here/icons/divanel.svg" --output "$work/touch.png"
+"$convert" -size 180x180 xc:'#2f6f7e' "$work/touch.png" -composite \
+    -alpha off -strip "PNG24:$web/divanel-apple-touch-180.png"
 
 # --- Windows icon: 32 x 32, 4 bpp ----------------------------------------------------------------
 # The mask comes from the alpha channel (opaque from 50 %). The colour image is laid on the tile

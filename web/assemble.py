@@ -103,7 +103,12 @@ SITE_POLICY = {"default": "'self'", "more": [
     "worker-src 'self'"]}
 
 SITE_HEAD = """<link rel="manifest" href="manifest.webmanifest">
-<link rel="apple-touch-icon" href="icons/divanel-192.png">"""
+<link rel="apple-touch-icon" href="icons/divanel-apple-touch-180.png">"""
+
+
+def file_digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def write(path, content):
@@ -117,19 +122,21 @@ def write_site(site, page, args):
     os.makedirs(os.path.join(site, "icons"))
     write(os.path.join(site, "index.html"), page)
     shutil.copyfile(args["manifest"], os.path.join(site, "manifest.webmanifest"))
-    files = ["./", "index.html", "manifest.webmanifest"]
+    names = ["index.html", "manifest.webmanifest"]
     for icon in args["icons"].split(","):
         name = "icons/" + os.path.basename(icon)
         shutil.copyfile(icon, os.path.join(site, name))
-        files.append(name)
-    # The worker's version is a digest of everything it keeps, so publishing any change to them
-    # is a new worker.
-    digest = hashlib.sha256()
-    for name in files[1:]:
-        with open(os.path.join(site, name), "rb") as f:
-            digest.update(name.encode("utf-8") + b"\0" + f.read())
-    worker = fill(text(args["worker"]), {
-        "@VERSION@": digest.hexdigest()[:16],
+        names.append(name)
+    # The worker takes a version only when every file it fetched has the digest written here, so
+    # a half-published site is not kept; "./" is the folder's address, served as index.html.
+    files = {"./": file_digest(os.path.join(site, "index.html"))}
+    files.update((name, file_digest(os.path.join(site, name))) for name in names)
+    source = text(args["worker"])
+    # The version is a digest of the files and of the worker itself: any change to them is a new
+    # worker with a cache of its own.
+    version = hashlib.sha256(source.encode("utf-8") + json.dumps(files).encode("utf-8"))
+    worker = fill(source, {
+        "@VERSION@": version.hexdigest()[:16],
         "@FILES@": json.dumps(files),
     })
     write(os.path.join(site, "sw.js"), worker)
