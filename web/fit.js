@@ -15,7 +15,7 @@
   const kHeight = 403;
   const kMargin = 8;
   const kNoticeGap = 8; // #notice's top margin under the window
-  const kNoticeLine = 15; // one line of the notice, which never wraps beside the window
+  const kNoticeLine = 15; // one line of the notice at 1×, scaled with the window; it never wraps
   const kWindowText = 11; // the window's own font size
   const kTabletText = 14; // the least a scaled window's text may be read at
   const kMostScale = 2;
@@ -50,14 +50,19 @@
   }
 
   // The notice under the window has a line for each thing it says (or an empty one).
-  function noticeHeight() {
+  function noticeLines() {
     const text = document.getElementById('notice')?.textContent ?? '';
-    return kNoticeGap + kNoticeLine * Math.max(1, text === '' ? 1 : text.split('\n').length);
+    return text === '' ? 1 : text.split('\n').length;
+  }
+
+  // The largest scale at which the window and the notice under it fit with their margins.
+  function fittingScale() {
+    return Math.min((root.clientWidth - 2 * kMargin) / kWidth,
+      (root.clientHeight - 2 * kMargin - kNoticeGap) / (kHeight + kNoticeLine * noticeLines()));
   }
 
   function chosenLayout() {
-    const fits = Math.min((root.clientWidth - 2 * kMargin) / kWidth,
-      (root.clientHeight - 2 * kMargin - noticeHeight()) / kHeight);
+    const fits = fittingScale();
     if (fontsRaised()) {
       return { layout: 'phone', scale: 1 };
     }
@@ -105,6 +110,14 @@
     set('--view-top', `${zoomed ? 0 : viewport.offsetTop}px`);
     set('--view-width', `${zoomed ? root.clientWidth : viewport.width}px`);
     set('--view-height', `${zoomed ? root.clientHeight : viewport.height}px`);
+    // The box being typed in stays in view as the visible part shrinks (the welcome page scrolls).
+    const focused = document.activeElement;
+    if (focused instanceof HTMLInputElement && !zoomed) {
+      const box = focused.getBoundingClientRect();
+      if (box.top < viewport.offsetTop || box.bottom > viewport.offsetTop + viewport.height) {
+        focused.scrollIntoView({ block: 'nearest' });
+      }
+    }
   }
 
   function fit() {

@@ -810,13 +810,13 @@
     let keptLines = 0;
     let refused = storage === null;
 
+    // Forgets all the page kept: its record and every line, counted or not.
     function drop() {
       try {
-        const record = JSON.parse(storage?.getItem(key) ?? 'null');
-        storage?.removeItem(key);
-        const count = Math.max(keptLines, Number.isSafeInteger(record?.count) ? record.count : 0);
-        for (let i = 0; i < count; ++i) {
-          storage.removeItem(lineKey(i));
+        const mine = (name) => name === key
+          || (name.startsWith(`${key}:`) && /^\d+$/.test(name.slice(key.length + 1)));
+        for (const name of Object.keys(storage ?? {}).filter(mine)) {
+          storage.removeItem(name);
         }
       } catch {
         // Nothing more can be taken away.
@@ -1027,7 +1027,7 @@
     return entrada.hidden ? terapeuta : entrada;
   }
 
-  // Before the menu's own keys: Ctrl+S works with the menu open too, closing it.
+  // Ahead of the menu's own keys: Ctrl+S works with the menu open too, closing it.
   document.addEventListener('keydown', (event) => {
     const command = apple ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
     const s = event.key === 's' || event.key === 'S' || (event.key.length === 1 && !/[a-z]/i.test(event.key)
@@ -1036,7 +1036,6 @@
       return; // on the welcome page, the browser's own
     }
     event.preventDefault();
-    event.stopPropagation();
     if (dialog.open || engine === null || event.repeat) {
       return;
     }
@@ -1083,6 +1082,7 @@
     showConversation();
     Dizer.disabled = true;
   } else {
+    keeper.drop(); // lines of a record that is gone or unreadable
     nome.focus();
   }
   createDivanelEngine().then((module) => {

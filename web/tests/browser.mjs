@@ -252,11 +252,14 @@ export async function cliSession({ name, seed, lines }) {
   }
 }
 
-// Whether divanel-cli accepts that value for --seed (it exits 2 for a bad option).
-export function cliAcceptsSeed(value) {
+// Whether divanel-cli accepts that value for the option (it exits 2 for a bad option).
+function cliAccepts(options) {
   return new Promise((resolveRun) => {
-    const child = execFile(cliPath, ['--name', 'x', '--seed', value, '--pause', '0'],
+    const child = execFile(cliPath, ['--name', 'x', ...options],
       (error) => resolveRun(error === null ? true : (error.code === 2 ? false : error)));
     child.stdin.end();
   });
 }
+
+export const cliAcceptsSeed = (value) => cliAccepts(['--seed', value, '--pause', '0']);
+export const cliAcceptsPause = (value) => cliAccepts(['--pause', value]);

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  cliSession, openBrowser, openPage, say, startSession, transcript, waitForRows,
+  cliAcceptsPause, cliSession, openBrowser, openPage, say, startSession, transcript, transcriptRows,
+  waitForRows,
 } from './browser.mjs';
 
 let chromium;
@@ -61,7 +62,7 @@ test('a seeded conversation reaches every rule and equals divanel-cli\'s, byte f
   for (const [line] of kLines) {
     await say(page, line);
   }
-  const decided = await page.$$eval('#chat-rows > div[data-rule]', (rows) => rows.map((row) => Number(row.dataset.rule)));
+  const decided = (await transcriptRows(page)).filter((row) => row.rule !== null).map((row) => row.rule);
   assert.deepEqual([...new Set(decided)].sort((a, b) => a - b), [...Array(34).keys()]);
   assert.deepEqual(decided, kLines.map(([, rule]) => rule));
 
@@ -95,7 +96,8 @@ test('the pause: one second, "Dizer" disabled, what is typed meanwhile dropped',
   await page.evaluate(() => {
     window.appeared = [null];
     new MutationObserver(() => {
-      for (let i = window.appeared.length; i < document.querySelectorAll('#chat-rows > div').length; ++i) {
+      const count = Number(document.querySelector('#chat-rows > [role="option"]').getAttribute('aria-setsize'));
+      for (let i = window.appeared.length; i < count; ++i) {
         window.appeared.push(performance.now());
       }
     }).observe(document.getElementById('chat-rows'), { childList: true });
@@ -132,6 +134,38 @@ test('the pause: one second, "Dizer" disabled, what is typed meanwhile dropped',
   // An empty line is a turn.
   await say(page, '');
   assert.deepEqual((await transcript(page)).slice(3, 4), ['Ana> ']);
+});
+
+// ?pause= takes what divanel-cli's --pause takes: the reply comes that many milliseconds after the
+// line (none for 0); anything else is noticed, and the pause stays one second. Given twice, the
+// last counts.
+test('?pause= sets the pause as divanel-cli --pause does', async () => {
+  const cases = [
+    ['2500', 2500], ['0', 0], ['0300&pause=1500', 1500], ['86400001', null], ['-1', null], ['1.5', null],
+    ['', null], ['1000x', null],
+  ];
+  for (const [value, pause] of cases) {
+    for (const one of value.split('&pause=')) {
+      assert.equal(await cliAcceptsPause(one), pause !== null, `divanel-cli --pause ${JSON.stringify(one)}`);
+    }
+    const { page } = await openPage(chromium, `?seed=3&pause=${value}`);
+    const notice = await page.$eval('#notice', (p) => p.textContent);
+    assert.equal(notice, pause === null ? 'Pausa inválida em ?pause=, ignorada: a pausa é de 1000 ms.' : '',
+      `?pause=${value}`);
+    await startSession(page, 'Ana');
+    await page.evaluate(() => {
+      window.appeared = [];
+      new MutationObserver(() => window.appeared.push(performance.now()))
+        .observe(document.getElementById('chat-news'), { childList: true });
+    });
+    await say(page, 'Oi');
+    const [said, replied] = await page.evaluate(() => window.appeared);
+    const waited = replied - said;
+    const expected = pause ?? 1000;
+    assert.ok(waited >= expected - 10, `?pause=${value}: the reply came after ${waited} ms`);
+    assert.deepEqual(await transcript(page), (await cliSession({ name: 'Ana', seed: 3, lines: ['Oi'] })).lines);
+    await page.close();
+  }
 });
 
 // The engine holds the line three times over as it is said (the call's input, the storable text, the

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import {
-  cliAcceptsSeed, cliPath, cliSession, openBrowser, openPage, say, startSession, transcript,
+  cliAcceptsSeed, cliPath, cliSession, openBrowser, openPage, pageUrl, say, startSession, transcript,
   waitForRows,
 } from './browser.mjs';
 
@@ -390,8 +390,8 @@ test('the transcript\'s menu opens by right click, the menu key and Shift+F10, w
   assert.equal((await transcript(page)).length, 1, 'Enter in the menu chose the item and said nothing');
 });
 
-test('a screen reader hears the transcript as a polite log, and every control by its Portuguese name', async () => {
-  const { page } = await openPage(chromium, '?seed=17');
+test('a screen reader hears each new line once, the chosen line as the arrows move, and every control by its Portuguese name', async () => {
+  const { page } = await openPage(chromium, '?seed=17&pause=0');
   const described = (id) => page.$eval(`#${id}`, (e) => ({
     name: e.getAttribute('aria-label') ?? e.textContent,
     description: document.getElementById(e.getAttribute('aria-describedby'))?.textContent,
@@ -400,29 +400,125 @@ test('a screen reader hears the transcript as a polite log, and every control by
     { name: 'Seu nome', description: 'Escreva seu nome e tecle Enter para começar' });
   assert.deepEqual(await described('Button1'),
     { name: 'Começar sessão', description: 'Começa a conversa com o nome escrito acima' });
-  let tree = await page.accessibility.snapshot();
   const names = (node, out = []) => {
     out.push(`${node.role}:${node.name}`);
     (node.children ?? []).forEach((child) => names(child, out));
     return out;
   };
-  assert.ok(names(tree).includes('textbox:Seu nome'), names(tree).join(' | '));
-  assert.ok(names(tree).includes('button:Começar sessão'));
+  let all = names(await page.accessibility.snapshot());
+  assert.ok(all.includes('textbox:Seu nome'), all.join(' | '));
+  assert.ok(all.includes('button:Começar sessão'));
 
+  // Everything added to a live region, as a screen reader would hear it.
+  await page.evaluate(() => {
+    window.heard = [];
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        const live = change.target.closest?.('[aria-live], [role="log"], [role="status"], [role="alert"]');
+        if (live && live.getAttribute('aria-live') !== 'off') {
+          for (const node of change.addedNodes) {
+            window.heard.push(node.textContent);
+          }
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
   await startSession(page, 'Ana');
-  await say(page, 'Oi');
-  assert.deepEqual(await page.$eval('#chat', (c) => [c.getAttribute('role'), c.getAttribute('aria-live')]),
-    ['log', 'polite']);
+  for (let i = 0; i < 12; ++i) {
+    await say(page, `linha ${i}`);
+  }
+  const lines = await transcript(page);
+  assert.equal(lines.length, 25);
+  assert.deepEqual(await page.evaluate(() => window.heard), lines, 'each new line is heard once, in order');
+
   assert.deepEqual(await described('chat'),
     { name: 'Diálogo', description: 'As falas da sessão, da primeira à mais recente' });
   assert.deepEqual(await described('Dizer'),
     { name: 'Dizer', description: 'Diz à terapeuta o que está escrito na caixa ao lado' });
   assert.deepEqual(await described('input'),
     { name: 'Sua fala', description: 'Escreva o que quer dizer e tecle Enter' });
-  tree = await page.accessibility.snapshot();
-  const all = names(tree);
-  assert.ok(all.includes('log:Diálogo'), all.join(' | '));
+  all = names(await page.accessibility.snapshot());
+  assert.ok(all.includes('listbox:Diálogo'), all.join(' | '));
   assert.ok(all.includes('textbox:Sua fala'));
   assert.ok(all.includes('image:A terapeuta, sentada em sua poltrona'));
   assert.ok(!all.includes('textbox:Seu nome'), 'the hidden page is out of the tree');
+
+  // The list's chosen line is the one the screen reader is on: its text, its place, chosen.
+  const onLine = () => page.evaluate(() => {
+    const chat = document.getElementById('chat');
+    const row = document.getElementById(chat.getAttribute('aria-activedescendant'));
+    return row && {
+      focus: document.activeElement.id, role: row.getAttribute('role'), text: row.textContent,
+      at: `${row.getAttribute('aria-posinset')}/${row.getAttribute('aria-setsize')}`,
+      chosen: row.getAttribute('aria-selected') === 'true',
+    };
+  });
+  // In the browser's accessibility tree: the focused node, and the line it points a screen reader
+  // at (its active descendant).
+  const client = await page.createCDPSession();
+  const focusedInTree = async () => {
+    const { nodes } = await client.send('Accessibility.getFullAXTree');
+    const property = (node, name) => node.properties?.find((p) => p.name === name)?.value;
+    const focused = nodes.findLast((node) => property(node, 'focused')?.value === true
+      && node.role.value !== 'RootWebArea');
+    const target = property(focused, 'activedescendant')?.relatedNodes?.[0]?.backendDOMNodeId;
+    const line = target === undefined ? null : nodes.find((node) => node.backendDOMNodeId === target);
+    return {
+      focused: `${focused.role.value}:${focused.name.value}`,
+      line: line && { role: line.role.value, name: line.name.value, selected: property(line, 'selected')?.value ?? false },
+    };
+  };
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await onLine(), { focus: 'chat', role: 'option', text: lines[24], at: '25/25', chosen: false });
+  for (const [key, index] of [['ArrowUp', 23], ['ArrowUp', 22], ['Home', 0], ['ArrowDown', 1], ['End', 24]]) {
+    await page.keyboard.press(key);
+    assert.deepEqual(await onLine(), { focus: 'chat', role: 'option', text: lines[index], at: `${index + 1}/25`, chosen: true }, key);
+    assert.deepEqual(await focusedInTree(),
+      { focused: 'listbox:Diálogo', line: { role: 'option', name: lines[index], selected: true } }, key);
+  }
+  // Rows coming into view as the list scrolls are no news.
+  assert.equal((await page.evaluate(() => window.heard)).length, 25);
+});
+
+// Ctrl+S, or ⌘S on Apple's keyboards, saves as "Salvar diálogo" does, with the focus where it was;
+// on the welcome page it is the browser's.
+test('Ctrl+S (⌘S on an Apple keyboard) saves the transcript, on the conversation page', async () => {
+  const apple = (page) => page.evaluateOnNewDocument(() => {
+    Object.defineProperty(Navigator.prototype, 'platform', { get: () => 'MacIntel' });
+  });
+  for (const [platform, modifier, other, beforeLoad] of [
+    ['Linux', 'Control', 'Meta', null], ['Mac', 'Meta', 'Control', apple]]) {
+    const { page } = await openPage(chromium, '', { url: `${pageUrl('?seed=41')}`, beforeLoad });
+    const chord = async (held) => {
+      await page.keyboard.down(held);
+      await page.keyboard.press('KeyS');
+      await page.keyboard.up(held);
+    };
+    const prevented = () => page.evaluate(() => window.savePrevented);
+    await page.evaluate(() => {
+      window.savePrevented = null;
+      window.addEventListener('keydown', (event) => {
+        if (event.code === 'KeyS') {
+          window.savePrevented = event.defaultPrevented;
+        }
+      });
+    });
+    await chord(modifier); // the welcome page: the browser's own
+    assert.equal(await prevented(), false, platform);
+    await startSession(page, 'Zé');
+    await say(page, 'Tenho medo.');
+    await page.keyboard.type('meia fala');
+    const download = chromium.nextDownload();
+    await chord(other); // not the platform's chord: nothing is saved
+    assert.equal(await prevented(), false, `${platform}: ${other}+S`);
+    await chord(modifier);
+    const saved = await download;
+    assert.equal(await prevented(), true);
+    const cli = await cliSession({ name: 'Zé', seed: 41, lines: ['Tenho medo.'] });
+    assert.equal(saved.suggested, 'Zé.txt');
+    assert.ok(saved.bytes.equals(cli.file), `${platform}: the download differs from divanel-cli --save`);
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.getElementById('input').value]),
+      ['input', 'meia fala'], 'the focus and the box are as they were');
+    await page.close();
+  }
 });

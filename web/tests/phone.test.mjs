@@ -1,84 +1,173 @@
-// The page on phones and small screens: the whole window fits every screen, scaled as one, and
-// works by touch (taps, the on-screen keyboard's Enter, a long press for the transcript's menu).
+// The page on phones, tablets, and desktops zoomed in or with large fonts. Each screen gets its
+// layout: the window exactly where it fits at 1× under a mouse, scaled up on a tablet, the phone
+// layout elsewhere. On every one, both pages, the warning box and the menu are read at a size
+// people can read, are large enough for a finger, lie whole in view, never overlap their rows
+// and never scroll sideways. Then: a conversation by touch, turning the phone, the on-screen
+// keyboard, the long press, and the window's own pictures at 1× unchanged.
 
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 import {
-  cliSession, emulateScreen, openBrowser, openPage, transcript, waitForRows,
+  cliSession, emulateScreen, openBrowser, openPage, rowCount, transcript, transcriptRows, waitForRows,
 } from './browser.mjs';
+import { referenceDir, windowPictures } from './window-picture.mjs';
 
 let chromium;
-before(async () => { chromium = await openBrowser(); });
-after(async () => { await chromium?.close(); });
+let largeFonts; // a browser whose user asked for fonts of at least 24 px
+before(async () => {
+  chromium = await openBrowser();
+  largeFonts = await openBrowser({ minimumFontSize: 24 });
+});
+after(async () => {
+  await chromium?.close();
+  await largeFonts?.close();
+});
 
-const kScreens = [
-  { width: 320, height: 480, scale: 2, touch: true },
-  { width: 360, height: 640, scale: 3, touch: true },
-  { width: 390, height: 844, scale: 3, touch: true },
-  { width: 844, height: 390, scale: 2, touch: true },
-  { width: 1280, height: 800, scale: 1, touch: false },
+const phone = (width, height, scale) => ({ width, height, scale, touch: true });
+// Browser zoom at 1280 × 800: the page sees a screen that many times smaller in CSS pixels, each
+// of them that many device pixels.
+const zoomed = (zoom) => ({ width: Math.round(1280 / zoom), height: Math.round(800 / zoom), scale: zoom, touch: false });
+const kZooms = [1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4];
+
+// layout: the one the page takes; text: the least size any text is read at on the screen, in CSS
+// pixels times the zoom; target: the least width and height of every control a finger taps.
+const kProfiles = [
+  { name: '280 × 653 at 3×', screen: phone(280, 653, 3), layout: 'phone', text: 16, target: 48 },
+  { name: '375 × 667 at 2×', screen: phone(375, 667, 2), layout: 'phone', text: 16, target: 48 },
+  { name: '412 × 915 at 2.625×', screen: phone(412, 915, 2.625), layout: 'phone', text: 16, target: 48 },
+  { name: '430 × 932 at 3×', screen: phone(430, 932, 3), layout: 'phone', text: 16, target: 48 },
+  { name: '844 × 390 at 3×, turned', screen: phone(844, 390, 3), layout: 'phone', text: 16, target: 48 },
+  // Scaled as one, the window's text is read at 14 px or more, its controls at least the 24 px
+  // that WCAG 2.2 asks of a target.
+  { name: 'tablet 768 × 1024 at 2×', screen: phone(768, 1024, 2), layout: 'window', text: 14, target: 24 },
+  { name: 'tablet 1024 × 768 at 2×', screen: phone(1024, 768, 2), layout: 'window', text: 14, target: 24 },
+  ...kZooms.map((zoom) => ({
+    name: `1280 × 800 at ${zoom * 100} % zoom`, screen: zoomed(zoom), zoom,
+    // The window while it fits at 1× with its margin, its text 11 px times the zoom.
+    ...(800 / zoom >= 403 + 16 + 8 + 15
+      ? { layout: 'window', text: 11 * zoom, exact: true, target: 0 }
+      : { layout: 'phone', text: 16 * zoom, target: 48 }),
+  })),
+  { name: '1280 × 800, fonts of at least 24 px', screen: zoomed(1), fonts: 24, layout: 'phone', text: 24, target: 48 },
 ];
-const named = ({ width, height, scale }) => `${width} × ${height} at ${scale}×`;
 
-// Where the window and each visible part of the named selectors lie, in the visual viewport's
-// terms, and how far the document can be scrolled sideways.
-function placement(page, selectors) {
-  return page.evaluate((list) => {
+// What a person sees of the visible page (and of the menu or the message box when open): the
+// text sizes on the screen, the controls' sizes, what lies outside the visible part of the screen
+// even when scrolled to, what needed scrolling to, rows that overlap or are cut, text cut short,
+// and how far anything scrolls sideways.
+function survey(page, zoom = 1) {
+  return page.evaluate((zoomFactor) => {
     const view = window.visualViewport;
     const area = {
       left: view.offsetLeft, top: view.offsetTop,
       right: view.offsetLeft + view.width, bottom: view.offsetTop + view.height,
     };
-    const parts = [];
-    for (const selector of list) {
-      for (const element of document.querySelectorAll(selector)) {
-        const r = element.getBoundingClientRect();
-        if (r.width > 0 && r.height > 0) {
-          parts.push({ id: element.id || selector, left: r.left, top: r.top, right: r.right, bottom: r.bottom });
-        }
+    const form = document.getElementById('Form1');
+    const scale = form.getBoundingClientRect().width / form.offsetWidth;
+    const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+    const name = (e) => e.id || `${e.parentElement.id} > ${e.tagName.toLowerCase()}`;
+    const inside = (r) => r.left >= area.left - 0.5 && r.top >= area.top - 0.5
+      && r.right <= area.right + 0.5 && r.bottom <= area.bottom + 0.5;
+    const dialog = document.getElementById('MessageDlg');
+    const menu = document.getElementById('PopupMenu1');
+    const chat = document.getElementById('chat');
+    const pageShown = [...document.querySelectorAll('.page')].find((p) => !p.hidden);
+    const welcome = pageShown.id === 'entrada';
+
+    let boxes;
+    let texts;
+    let targets;
+    if (dialog.open) {
+      boxes = [dialog, ...dialog.querySelectorAll('.caption, #MessageDlg-text, button')];
+      texts = [...dialog.querySelectorAll('.caption, #MessageDlg-text, button')];
+      targets = [...dialog.querySelectorAll('button')];
+    } else if (!menu.hidden) {
+      boxes = [menu, ...menu.children];
+      texts = [...menu.children];
+      targets = [...menu.children];
+    } else {
+      const parts = [...pageShown.children].filter((e) => shown(e) && e.id !== 'Shape1');
+      const notice = document.getElementById('notice');
+      boxes = [...parts, ...(notice.textContent ? [notice] : [])];
+      const box = chat.getBoundingClientRect();
+      const rowsInView = [...chat.querySelectorAll('[role="option"]')].filter((row) => {
+        const r = row.getBoundingClientRect();
+        return r.bottom > box.top + 1 && r.top < box.bottom - 1;
+      });
+      texts = welcome ? [...pageShown.querySelectorAll('.label, button, input')] : [...rowsInView, ...parts.filter((e) => e.matches('button, input'))];
+      texts = [...texts, ...(notice.textContent ? [notice] : [])].filter(shown);
+      targets = welcome ? [...pageShown.querySelectorAll('button, input')]
+        : [...pageShown.querySelectorAll('button, input'), ...(document.documentElement.dataset.layout === 'phone' ? rowsInView : [])];
+    }
+
+    const outside = [];
+    const scrolledTo = [];
+    for (const box of boxes) {
+      if (!inside(box.getBoundingClientRect())) {
+        box.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        (inside(box.getBoundingClientRect()) ? scrolledTo : outside).push(name(box));
       }
     }
+    form.scrollTop = 0;
+
+    const rows = [...chat.querySelectorAll('[role="option"]')].map((row) => row.getBoundingClientRect());
+    const overlaps = [];
+    for (let i = 1; i < rows.length; ++i) {
+      if (rows[i].top < rows[i - 1].bottom - 0.5) {
+        overlaps.push(i);
+      }
+    }
+    const cut = [...document.querySelectorAll('.label, [role="option"]')].filter(shown).filter((e) => {
+      const wrapped = getComputedStyle(e).whiteSpace !== 'pre'; // the window's rows are cut by design
+      return e.scrollHeight > e.clientHeight + 1 || (wrapped && e.scrollWidth > e.clientWidth + 1);
+    }).map((e) => `${name(e)}: ${e.textContent.slice(0, 40)}`);
+
     const scroller = document.scrollingElement;
     window.scrollTo(500, 0);
-    const scrolledSideways = window.scrollX;
+    const sideways = Math.max(scroller.scrollWidth - scroller.clientWidth, window.scrollX,
+      form.scrollWidth - form.clientWidth, chat.scrollWidth - chat.clientWidth);
     window.scrollTo(0, 0);
-    const form = document.getElementById('Form1').getBoundingClientRect();
+
+    const newest = chat.querySelector('[role="option"]:last-child')?.getBoundingClientRect();
+    const list = chat.getBoundingClientRect();
     return {
-      area,
-      parts,
-      outside: parts.filter((p) => p.left < area.left - 0.5 || p.top < area.top - 0.5
-        || p.right > area.right + 0.5 || p.bottom > area.bottom + 0.5).map((p) => p.id),
-      sideways: Math.max(scroller.scrollWidth - scroller.clientWidth, scrolledSideways),
-      form: { left: form.left, top: form.top, right: form.right, bottom: form.bottom, width: form.width, height: form.height },
-      zoom: view.scale,
+      layout: document.documentElement.dataset.layout,
+      scale,
+      texts: texts.map((e) => ({ id: name(e), size: Number.parseFloat(getComputedStyle(e).fontSize) * scale * zoomFactor })),
+      targets: targets.map((e) => {
+        const r = e.getBoundingClientRect();
+        return { id: name(e), width: r.width, height: r.height };
+      }),
+      outside,
+      scrolledTo,
+      overlaps,
+      cut,
+      sideways,
+      newestInView: welcome || !newest || (newest.top >= list.top - 0.5 && newest.bottom <= list.bottom + 0.5),
     };
-  }, selectors);
+  }, zoom);
 }
 
-// The window lies whole in view, scaled as one, as large as fits beside an 8-pixel margin,
-// centred across, and never above 1×.
-function assertFitted(where, screen, label) {
-  const what = `${named(screen)}, ${label}`;
-  assert.deepEqual(where.outside, [], `${what}: outside the visual viewport`);
-  assert.equal(where.sideways, 0, `${what}: scrolls sideways`);
-  const { form, area } = where;
-  const scale = form.width / 568;
-  assert.ok(Math.abs(form.height / 403 - scale) < 1e-3, `${what}: proportions ${form.width} × ${form.height}`);
-  const margins = [form.left - area.left, area.right - form.right, form.top - area.top];
-  assert.ok(Math.abs(margins[0] - margins[1]) <= 1, `${what}: not centred across (${margins})`);
-  if (screen.width >= 568 + 16 && screen.height >= 403 + 16 + 8 + 13) { // the notice line below
-    assert.equal(scale, 1, `${what}: the window fits at 1×`);
-  } else {
-    assert.ok(scale < 1, what);
-    // One side is tight: across, or down (the notice line keeps its place under the window).
-    const tight = Math.min(margins[0], margins[2]);
-    assert.ok(tight >= 7.5 && tight <= 9, `${what}: scaled ${scale.toFixed(3)}, margins ${margins}`);
+function assertReadable(seen, profile, what) {
+  const label = `${profile.name}, ${what}`;
+  assert.equal(seen.layout, profile.layout, `${label}: the layout`);
+  assert.ok(seen.texts.length > 0, `${label}: no text found`);
+  const small = seen.texts.filter((t) => t.size < profile.text - 0.01);
+  assert.deepEqual(small, [], `${label}: text under ${profile.text} px`);
+  if (profile.exact) {
+    assert.equal(seen.scale, 1, `${label}: the window at 1×`);
   }
+  const tiny = seen.targets.filter((t) => t.width < profile.target - 0.01 || t.height < profile.target - 0.01);
+  assert.deepEqual(tiny, [], `${label}: targets under ${profile.target} × ${profile.target}`);
+  assert.deepEqual(seen.outside, [], `${label}: outside the visible part of the screen`);
+  assert.deepEqual(seen.overlaps, [], `${label}: transcript rows overlap`);
+  assert.deepEqual(seen.cut, [], `${label}: text cut short`);
+  assert.equal(seen.sideways, 0, `${label}: scrolls sideways`);
+  assert.ok(seen.newestInView, `${label}: the newest line is out of view`);
 }
-
-const kWelcome = ['#Form1', '#entrada > :not([hidden])', '#notice'];
-const kSession = ['#Form1', '#terapeuta > :not([hidden])', '#notice'];
 
 async function centre(page, selector, dx = 0.5, dy = 0.5) {
   return page.$eval(selector, (e, fx, fy) => {
@@ -110,112 +199,93 @@ async function typeOnScreen(page, text) {
   await page.keyboard.press('Enter');
 }
 
-test('at every screen size, both pages, the warning box and the menu lie whole in view', async () => {
-  for (const screen of kScreens) {
-    const { page } = await openPage(chromium, '?seed=4', { screen });
-    assertFitted(await placement(page, kWelcome), screen, 'welcome page');
-    await (screen.touch ? tap(page, '#Button1') : page.click('#Button1'));
-    await page.waitForSelector('#MessageDlg[open]');
-    assertFitted(await placement(page, [...kWelcome, '#MessageDlg', '#MessageDlg-ok']), screen, 'warning box');
-    const ok = await page.$eval('#MessageDlg-ok', (b) => b.getBoundingClientRect().height);
-    assert.equal(ok, screen.touch ? 40 : 23, `${named(screen)}: the OK button's height`);
-    await (screen.touch ? tap(page, '#MessageDlg-ok') : page.click('#MessageDlg-ok'));
+const kLongLine = `${'palavra '.repeat(30)}${'x'.repeat(300)} fim`;
 
-    await page.$eval('#nome', (box) => box.focus());
+test('every screen gets its layout, and both pages, the warning and the menu are readable, in reach and in view', async () => {
+  const smallest = new Map(); // the least text on the screen at each zoom
+  for (const profile of kProfiles) {
+    const browser = profile.fonts ? largeFonts : chromium;
+    const touch = profile.screen.touch;
+    const { page } = await openPage(browser, '?seed=4&pause=0', { screen: profile.screen });
+    const welcome = await survey(page, profile.zoom);
+    assertReadable(welcome, profile, 'welcome page');
+
+    await (touch ? tap(page, '#Button1') : page.click('#Button1'));
+    await page.waitForSelector('#MessageDlg[open]');
+    assertReadable(await survey(page, profile.zoom), profile, 'warning box');
+    await (touch ? tap(page, '#MessageDlg-ok') : page.click('#MessageDlg-ok'));
+
+    await (touch ? tap(page, '#nome') : page.click('#nome'));
     await typeOnScreen(page, 'Ana');
     await waitForRows(page, 1);
-    assertFitted(await placement(page, kSession), screen, 'session page');
-    // The menu opened near each corner of the transcript stays whole on the screen.
-    for (const [fx, fy] of [[0.02, 0.1], [0.98, 0.1], [0.02, 0.9], [0.98, 0.9]]) {
-      const at = await centre(page, '#chat', fx, fy);
-      if (screen.touch) {
-        await press(page, at);
-      } else {
-        await page.mouse.click(at.x, at.y, { button: 'right' });
-      }
-      assert.ok(await menuOpen(page), `${named(screen)}: the menu opens`);
-      assertFitted(await placement(page, [...kSession, '#PopupMenu1', '#Salvardilogo1']), screen, `menu at ${fx}, ${fy}`);
-      await page.keyboard.press('Escape');
+    for (const line of ['Oi, doutora.', kLongLine, 'Tenho medo do meu pai.', 'Acho que trabalho demais.']) {
+      const rowsBefore = await rowCount(page);
+      await (touch ? tap(page, '#input') : page.click('#input'));
+      await typeOnScreen(page, line);
+      await waitForRows(page, rowsBefore + 2);
     }
+    const session = await survey(page, profile.zoom);
+    assertReadable(session, profile, 'conversation page');
+    smallest.set(profile.zoom, Math.min(...welcome.texts.map((t) => t.size), ...session.texts.map((t) => t.size)));
+
+    const at = await centre(page, '#chat', 0.5, 0.5);
+    if (touch) {
+      await press(page, at);
+    } else {
+      await page.mouse.click(at.x, at.y, { button: 'right' });
+    }
+    assert.ok(await menuOpen(page), `${profile.name}: the menu opens`);
+    assertReadable(await survey(page, profile.zoom), { ...profile, text: Math.min(profile.text, touch ? 16 : 11) }, 'menu');
+    await page.keyboard.press('Escape');
     await page.close();
-    // The notice of a bad seed, two lines on a narrow screen, keeps the window in view.
-    const noticed = await openPage(chromium, '?seed=abc', { screen });
-    assert.notEqual(await noticed.page.$eval('#notice', (p) => p.textContent), '');
-    assertFitted(await placement(noticed.page, kWelcome), screen, 'with the notice');
-    await noticed.page.close();
+  }
+  // Zooming in makes the text larger at every step.
+  const sizes = kZooms.map((zoom) => smallest.get(zoom));
+  for (let i = 1; i < sizes.length; ++i) {
+    assert.ok(sizes[i] > sizes[i - 1], `text on the screen at zoom ${kZooms.join(', ')}: ${sizes.join(', ')}`);
   }
 });
 
-test('turning the phone re-fits the window, and the conversation goes on', async () => {
-  const portrait = kScreens[2];
-  const landscape = kScreens[3];
-  const { page } = await openPage(chromium, '?seed=6', { screen: portrait });
-  await tap(page, '#nome');
-  await typeOnScreen(page, 'Ana');
-  await waitForRows(page, 1);
-  await emulateScreen(page, landscape);
-  await page.waitForFunction(() => document.getElementById('Form1').getBoundingClientRect().height < 390);
-  assertFitted(await placement(page, kSession), landscape, 'turned');
-  await tap(page, '#input');
-  await typeOnScreen(page, 'Oi');
-  await waitForRows(page, 3);
-  await emulateScreen(page, portrait);
-  await page.waitForFunction(() => document.getElementById('Form1').getBoundingClientRect().width < 390);
-  assertFitted(await placement(page, kSession), portrait, 'turned back');
-  assert.equal((await transcript(page)).length, 3);
-});
-
-test('while an on-screen keyboard covers part of the screen, the box being typed in stays in view', async () => {
-  for (const [screen, keyboard] of [[kScreens[3], 210], [kScreens[2], 330], [kScreens[0], 260]]) {
-    // The visual viewport as a phone reports it while its keyboard is up: the layout stays, the
-    // visible part loses the keyboard's height at the bottom.
-    const keyboardOf = (page) => page.evaluateOnNewDocument(() => {
-      const real = window.visualViewport;
-      const visible = new EventTarget();
-      let covered = 0;
-      for (const [name, value] of Object.entries({
-        offsetLeft: () => real.offsetLeft, offsetTop: () => real.offsetTop, pageLeft: () => real.pageLeft,
-        pageTop: () => real.pageTop, width: () => real.width, height: () => real.height - covered,
-        scale: () => real.scale,
-      })) {
-        Object.defineProperty(visible, name, { get: value });
-      }
-      Object.defineProperty(window, 'visualViewport', { value: visible });
-      window.showKeyboard = (height) => {
-        covered = height;
-        visible.dispatchEvent(new Event('resize'));
+// Two PNG pictures, pixel for pixel: how many pixels differ.
+async function differingPixels(a, b) {
+  const page = await chromium.browser.newPage();
+  try {
+    return await page.evaluate(async (first, second) => {
+      const pixels = async (base64) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        return { width: bitmap.width, height: bitmap.height, data: context.getImageData(0, 0, bitmap.width, bitmap.height).data };
       };
-    });
-    const { page } = await openPage(chromium, '?seed=8', { screen, beforeLoad: keyboardOf });
-    const inView = async (selector) => {
-      await delay(50);
-      const where = await placement(page, [selector]);
-      return where.outside;
-    };
-    for (const [box, selectors] of [['#nome', ['#nome']], ['#input', ['#input', '#Dizer']]]) {
-      if (box === '#input') {
-        await page.keyboard.press('Enter');
-        await waitForRows(page, 1);
+      const [x, y] = [await pixels(first), await pixels(second)];
+      if (x.width !== y.width || x.height !== y.height) {
+        return Infinity;
       }
-      await tap(page, box);
-      await page.evaluate((height) => window.showKeyboard(height), keyboard);
-      for (const selector of selectors) {
-        assert.deepEqual(await inView(selector), [], `${named(screen)}, keyboard of ${keyboard} px: ${selector}`);
+      let differ = 0;
+      for (let i = 0; i < x.data.length; i += 4) {
+        if (x.data[i] !== y.data[i] || x.data[i + 1] !== y.data[i + 1] || x.data[i + 2] !== y.data[i + 2]
+            || x.data[i + 3] !== y.data[i + 3]) {
+          ++differ;
+        }
       }
-      if (box === '#nome') {
-        await page.keyboard.sendCharacter('Ana');
-      }
-      await page.evaluate(() => window.showKeyboard(0));
-      await delay(50);
-      assertFitted(await placement(page, box === '#nome' ? kWelcome : kSession), screen, 'keyboard closed');
-    }
+      return differ;
+    }, a.toString('base64'), b.toString('base64'));
+  } finally {
     await page.close();
+  }
+}
+
+test('on a 1280 × 800 desktop at 1× the window is drawn exactly as before', async () => {
+  const pictures = await windowPictures(chromium);
+  for (const [name, picture] of Object.entries(pictures)) {
+    const reference = await readFile(join(referenceDir, `${name}.png`));
+    assert.equal(await differingPixels(picture, reference), 0, `${name}: pixels differ from reference/${name}.png`);
   }
 });
 
-test('a conversation by touch: taps, the on-screen keyboard\'s Enter, a long press and a tap to save, as divanel-cli', async () => {
-  const screen = kScreens[0];
-  const { page } = await openPage(chromium, '?seed=2718', { screen });
+test('a conversation by touch on a 375 × 667 phone: taps, the keyboard\'s Enter, a long press and a tap to save, as divanel-cli', async () => {
+  const { page } = await openPage(chromium, '?seed=2718', { screen: phone(375, 667, 2) });
   assert.deepEqual(await page.$$eval('input', (boxes) => boxes.map((b) => [b.id, b.enterKeyHint])),
     [['nome', 'go'], ['input', 'send']]);
 
@@ -225,7 +295,7 @@ test('a conversation by touch: taps, the on-screen keyboard\'s Enter, a long pre
   await page.keyboard.sendCharacter('Lúcia');
   await tap(page, '#Button1'); // starts the session as Enter does
   await waitForRows(page, 1);
-  const lines = ['Oi, doutora.', 'Tenho medo do meu pai.', 'Não sei o que fazer', 'Acho que é o trabalho?'];
+  const lines = ['Oi, doutora.', 'Tenho medo do meu pai.', 'Não sei o que fazer', 'Acho que é o trabalho?', kLongLine];
   for (const [i, line] of lines.entries()) {
     await tap(page, '#input');
     // The box takes the focus and the page neither zooms nor moves sideways.
@@ -254,7 +324,7 @@ test('a conversation by touch: taps, the on-screen keyboard\'s Enter, a long pre
     return { text: e.textContent, width: r.width, height: r.height };
   });
   assert.equal(item.text, 'Salvar diálogo');
-  assert.ok(item.height >= 44 && item.width >= 44, `the item is ${item.width} × ${item.height}`);
+  assert.ok(item.height >= 48 && item.width >= 48, `the item is ${item.width} × ${item.height}`);
   const download = chromium.nextDownload();
   await tap(page, '#Salvardilogo1');
   const saved = await download;
@@ -265,8 +335,103 @@ test('a conversation by touch: taps, the on-screen keyboard\'s Enter, a long pre
   assert.equal(await menuOpen(page), false);
 });
 
+test('turning the phone lays the page out again, closes the menu, and the conversation goes on', async () => {
+  const portrait = phone(390, 844, 3);
+  const landscape = phone(844, 390, 3);
+  const { page } = await openPage(chromium, '?seed=6&pause=0', { screen: portrait });
+  await tap(page, '#nome');
+  await typeOnScreen(page, 'Ana');
+  await waitForRows(page, 1);
+  for (const line of [kLongLine, 'Oi', kLongLine, 'Tenho medo.', kLongLine]) {
+    const rowsBefore = await rowCount(page);
+    await tap(page, '#input');
+    await typeOnScreen(page, line);
+    await waitForRows(page, rowsBefore + 2);
+  }
+  const profile = { name: 'turned', layout: 'phone', text: 16, target: 48 };
+  await press(page, await centre(page, '#chat'));
+  assert.ok(await menuOpen(page));
+  await emulateScreen(page, landscape);
+  await page.waitForFunction(() => document.getElementById('PopupMenu1').hidden, { timeout: 10_000 });
+  await page.waitForFunction(() => document.getElementById('chat').getBoundingClientRect().width > 600);
+  assertReadable(await survey(page), profile, 'turned');
+  await tap(page, '#input');
+  await typeOnScreen(page, 'Oi de novo');
+  await waitForRows(page, 13);
+  await press(page, await centre(page, '#chat'));
+  assert.ok(await menuOpen(page));
+  await emulateScreen(page, portrait);
+  await page.waitForFunction(() => document.getElementById('PopupMenu1').hidden, { timeout: 10_000 });
+  await page.waitForFunction(() => document.getElementById('chat').getBoundingClientRect().width < 390);
+  assertReadable(await survey(page), profile, 'turned back');
+  const cli = await cliSession({ name: 'Ana', seed: 6, lines: [kLongLine, 'Oi', kLongLine, 'Tenho medo.', kLongLine, 'Oi de novo'] });
+  assert.deepEqual(await transcript(page), cli.lines);
+});
+
+test('while an on-screen keyboard covers part of the screen, what is typed in and its button stay in view', async () => {
+  for (const [screen, keyboard] of [[phone(844, 390, 3), 210], [phone(390, 844, 3), 330],
+    [phone(320, 480, 2), 260], [phone(1024, 768, 2), 320]]) {
+    // The visual viewport as a phone reports it while its keyboard is up: the layout stays, the
+    // visible part loses the keyboard's height at the bottom.
+    const keyboardOf = (page) => page.evaluateOnNewDocument(() => {
+      const real = window.visualViewport;
+      const visible = new EventTarget();
+      let covered = 0;
+      for (const [name, value] of Object.entries({
+        offsetLeft: () => real.offsetLeft, offsetTop: () => real.offsetTop, pageLeft: () => real.pageLeft,
+        pageTop: () => real.pageTop, width: () => real.width, height: () => real.height - covered,
+        scale: () => real.scale,
+      })) {
+        Object.defineProperty(visible, name, { get: value });
+      }
+      Object.defineProperty(window, 'visualViewport', { value: visible });
+      window.showKeyboard = (height) => {
+        covered = height;
+        visible.dispatchEvent(new Event('resize'));
+      };
+    });
+    const { page } = await openPage(chromium, '?seed=8&pause=0', { screen, beforeLoad: keyboardOf });
+    const named = `${screen.width} × ${screen.height}, a keyboard of ${keyboard} px`;
+    const above = (selectors) => page.evaluate((list, covered) => {
+      const bottom = window.innerHeight - covered;
+      return list.filter((selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return r.top < -0.5 || r.bottom > bottom + 0.5;
+      });
+    }, selectors, keyboard);
+    for (const [box, selectors] of [['#nome', ['#nome']], ['#input', ['#input', '#Dizer']]]) {
+      if (box === '#input') {
+        await page.keyboard.press('Enter');
+        await waitForRows(page, 1);
+      }
+      await tap(page, box);
+      await page.evaluate((height) => window.showKeyboard(height), keyboard);
+      await page.waitForFunction((list, covered) => list.every((selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return r.top >= -0.5 && r.bottom <= window.innerHeight - covered + 0.5;
+      }), { timeout: 10_000 }, selectors, keyboard).catch(() => {});
+      assert.deepEqual(await above(selectors), [], `${named}: covered`);
+      if (box === '#nome') {
+        await page.keyboard.sendCharacter('Ana');
+      } else if ((await page.evaluate(() => document.documentElement.dataset.layout)) === 'phone') {
+        // Docked just above the keyboard, the newest line just above them.
+        const docked = await page.evaluate((covered) => ({
+          gap: window.innerHeight - covered - document.getElementById('input').getBoundingClientRect().bottom,
+          newest: document.querySelector('#chat-rows > [role="option"]:last-child').getBoundingClientRect().bottom
+            <= document.getElementById('chat').getBoundingClientRect().bottom + 0.5,
+        }), keyboard);
+        assert.ok(docked.gap >= 0 && docked.gap <= 9, `${named}: ${docked.gap} px between the box and the keyboard`);
+        assert.ok(docked.newest, `${named}: the newest line is hidden`);
+      }
+      await page.evaluate(() => window.showKeyboard(0));
+      await delay(50);
+    }
+    await page.close();
+  }
+});
+
 test('only a long press without moving opens the menu; a tap chooses a line; a tap elsewhere closes it', async () => {
-  const { page } = await openPage(chromium, '?seed=31', { screen: kScreens[1] });
+  const { page } = await openPage(chromium, '?seed=31&pause=0', { screen: phone(360, 640, 3) });
   await tap(page, '#nome');
   await typeOnScreen(page, 'Ana');
   await waitForRows(page, 1);
@@ -277,7 +442,7 @@ test('only a long press without moving opens the menu; a tap chooses a line; a t
   }
   const at = await centre(page, '#chat', 0.4, 0.3);
 
-  const chosen = () => page.$$eval('#chat-rows > div', (rows) => rows.findIndex((r) => r.classList.contains('current')));
+  const chosen = async () => (await transcriptRows(page)).findIndex((row) => row.chosen);
   await press(page, at, { ms: 200 }); // too short: a tap, which chooses the line under it
   assert.equal(await menuOpen(page), false);
   const tapped = await chosen();
@@ -289,7 +454,7 @@ test('only a long press without moving opens the menu; a tap chooses a line; a t
   await press(page, steady, { path: [{ x: steady.x + 4, y: steady.y + 3 }] }); // a finger's tremble
   assert.ok(await menuOpen(page), 'a steady long press opened nothing');
   assert.equal(await chosen(), tapped, 'the long press or its lifting chose a line');
-  await page.touchscreen.tap(4, 4); // outside the menu and the window
+  await page.touchscreen.tap(4, 4); // outside the menu
   assert.equal(await menuOpen(page), false);
 
   // Chromium's own long-press gesture, its timing and its lifting, opens the menu once.
@@ -302,7 +467,7 @@ test('only a long press without moving opens the menu; a tap chooses a line; a t
   // A tap on a line makes it the current line.
   const row = await centre(page, '#chat-rows > div:last-child');
   await page.touchscreen.tap(row.x, row.y);
-  assert.deepEqual(await page.$$eval('#chat-rows > div.current', (rows) => rows.map((r) => r.textContent)),
+  assert.deepEqual((await transcriptRows(page)).filter((r) => r.chosen).map((r) => r.text),
     [(await transcript(page)).at(-1)]);
   assert.equal(await menuOpen(page), false);
 });
