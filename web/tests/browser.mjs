@@ -4,6 +4,7 @@
 import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, rm, readdir, readFile, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
+import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -263,3 +264,17 @@ function cliAccepts(options) {
 
 export const cliAcceptsSeed = (value) => cliAccepts(['--seed', value, '--pause', '0']);
 export const cliAcceptsPause = (value) => cliAccepts(['--pause', value]);
+
+// What axe-core (the accessibility checker) finds against WCAG 2.2 A and AA on the page as it is
+// now: contrast, target sizes, names, roles. The page's policy lets no script of another run;
+// the checker runs through DevTools, as the tests' own evaluations do.
+const axeSource = readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+export async function wcagFaults(page) {
+  if (await page.evaluate(() => typeof window.axe === 'undefined')) {
+    await page.evaluate(await axeSource);
+  }
+  const { violations } = await page.evaluate(() => window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+  }));
+  return violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}

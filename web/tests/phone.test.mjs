@@ -12,6 +12,7 @@ import { setTimeout as delay } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 import {
   cliSession, emulateScreen, openBrowser, openPage, rowCount, transcript, transcriptRows, waitForRows,
+  wcagFaults,
 } from './browser.mjs';
 import { referenceDir, windowPictures } from './window-picture.mjs';
 
@@ -125,14 +126,22 @@ function survey(page, zoom = 1) {
       return e.scrollHeight > e.clientHeight + 1 || (wrapped && e.scrollWidth > e.clientWidth + 1);
     }).map((e) => `${name(e)}: ${e.textContent.slice(0, 40)}`);
 
+    // Lines set closer than the text is tall are drawn over each other.
+    const crowded = texts.filter((e) => {
+      const style = getComputedStyle(e);
+      return style.lineHeight !== 'normal' && Number.parseFloat(style.lineHeight) < Number.parseFloat(style.fontSize);
+    }).map(name);
+
     const scroller = document.scrollingElement;
     window.scrollTo(500, 0);
     const sideways = Math.max(scroller.scrollWidth - scroller.clientWidth, window.scrollX,
       form.scrollWidth - form.clientWidth, chat.scrollWidth - chat.clientWidth);
     window.scrollTo(0, 0);
 
+    // The newest line from its start, and whole unless it is taller than the list.
     const newest = chat.querySelector('[role="option"]:last-child')?.getBoundingClientRect();
     const list = chat.getBoundingClientRect();
+    const shownWhole = (r) => r.bottom <= list.bottom + 0.5 || r.height > chat.clientHeight;
     return {
       layout: document.documentElement.dataset.layout,
       scale,
@@ -145,8 +154,9 @@ function survey(page, zoom = 1) {
       scrolledTo,
       overlaps,
       cut,
+      crowded,
       sideways,
-      newestInView: welcome || !newest || (newest.top >= list.top - 0.5 && newest.bottom <= list.bottom + 0.5),
+      newestInView: welcome || !newest || (newest.top >= list.top - 0.5 && newest.top < list.bottom && shownWhole(newest)),
     };
   }, zoom);
 }
@@ -165,6 +175,7 @@ function assertReadable(seen, profile, what) {
   assert.deepEqual(seen.outside, [], `${label}: outside the visible part of the screen`);
   assert.deepEqual(seen.overlaps, [], `${label}: transcript rows overlap`);
   assert.deepEqual(seen.cut, [], `${label}: text cut short`);
+  assert.deepEqual(seen.crowded, [], `${label}: lines closer than their text is tall`);
   assert.equal(seen.sideways, 0, `${label}: scrolls sideways`);
   assert.ok(seen.newestInView, `${label}: the newest line is out of view`);
 }
@@ -206,9 +217,12 @@ test('every screen gets its layout, and both pages, the warning and the menu are
   for (const profile of kProfiles) {
     const browser = profile.fonts ? largeFonts : chromium;
     const touch = profile.screen.touch;
-    const { page } = await openPage(browser, '?seed=4&pause=0', { screen: profile.screen });
+    // A seed that is none: the notice under the window (or above the phone layout) says so.
+    const { page } = await openPage(browser, '?seed=nenhuma&pause=0', { screen: profile.screen });
     const welcome = await survey(page, profile.zoom);
+    assert.ok(welcome.texts.some((t) => t.id === 'notice'), `${profile.name}: the notice`);
     assertReadable(welcome, profile, 'welcome page');
+    assert.deepEqual(await wcagFaults(page), [], `${profile.name}, welcome page: WCAG`);
 
     await (touch ? tap(page, '#Button1') : page.click('#Button1'));
     await page.waitForSelector('#MessageDlg[open]');
@@ -226,6 +240,10 @@ test('every screen gets its layout, and both pages, the warning and the menu are
     }
     const session = await survey(page, profile.zoom);
     assertReadable(session, profile, 'conversation page');
+    await page.focus('#chat');
+    await page.keyboard.press('ArrowUp'); // a line chosen, in the list's colours
+    assert.deepEqual(await wcagFaults(page), [], `${profile.name}, conversation page: WCAG`);
+    await page.keyboard.press('End');
     smallest.set(profile.zoom, Math.min(...welcome.texts.map((t) => t.size), ...session.texts.map((t) => t.size)));
 
     const at = await centre(page, '#chat', 0.5, 0.5);

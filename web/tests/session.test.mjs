@@ -49,7 +49,8 @@ const saveByKeys = async (page) => {
 };
 
 test('a reload after three turns takes the session up again, and the next three replies are a never-reloaded session\'s', async () => {
-  const lines = ['Oi, doutora.', 'Tenho medo do meu pai.', 'Não sei.', 'Acho que é o trabalho.', '?', 'tchau'];
+  // The last three reach no rule: each reply is one draw of thirty, so other draws would show.
+  const lines = ['Oi, doutora.', 'Tenho medo do meu pai.', 'Não sei.', 'Hoje choveu.', 'Comi pão.', 'Vi um filme.'];
   const { page } = await openPage(chromium, '?seed=77&pause=0');
   await startSession(page, 'Zé');
   for (const line of lines.slice(0, 3)) {
