@@ -3,7 +3,7 @@
 
     assemble.py OUTPUT.html key=FILE ... version=TEXT [site=DIR]
 
-Keys: template, css, fit, script, engine, picture, icon, font_regular, font_bold; for the site
+Keys: template, css, fit, list, keep, script, engine, picture, icon, font_regular, font_bold; for the site
 also manifest, worker, register and icons (a comma-separated list). Everything the page uses is
 inlined (scripts and styles as text, the rest as data: addresses), so the page needs nothing
 but itself, from a file or from any host. Its Content-Security-Policy names each inlined script
@@ -149,6 +149,8 @@ def main(output, *pairs):
         "@CSS@": text(args["css"]),
         "@FIT@": text(args["fit"]),
         "@ENGINE@": text(args["engine"]),
+        "@LIST@": text(args["list"]),
+        "@KEEP@": text(args["keep"]),
         "@SCRIPT@": text(args["script"]),
         "@PICTURE@": data_url(args["picture"], "image/jpeg"),
         "@PICTURE_WIDTH@": str(width),

@@ -1,6 +1,6 @@
 // Takes the README's screenshots of the page in headless Chromium, with the same session
 // scripts/screenshots.sh plays in the window: its two pages at 1×, and the conversation on a
-// phone's screen (390 × 844 at 2×, touch), the window scaled to fit.
+// phone's screen (390 × 844 at 2×, touch), in the phone layout.
 //   node web/screenshots.mjs [OUTPUT_DIR]     (after bash scripts/dev.sh web)
 
 import { join, resolve } from 'node:path';

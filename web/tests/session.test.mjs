@@ -135,7 +135,8 @@ test('leaving the page asks first while lines are unsaved: not on the welcome pa
 });
 
 test('when the tab cannot keep the session, the page says so and goes on; a reload then starts afresh', async () => {
-  // A tab whose storage takes nothing longer than 200 characters, as a full one would.
+  // A tab whose storage takes nothing longer than 200 characters, as a full one would; and one
+  // whose storage is turned off.
   const small = (page) => page.evaluateOnNewDocument(() => {
     const setItem = Storage.prototype.setItem;
     Storage.prototype.setItem = function limited(key, value) {
@@ -145,20 +146,31 @@ test('when the tab cannot keep the session, the page says so and goes on; a relo
       return setItem.call(this, key, value);
     };
   });
-  const { page } = await openPage(chromium, '?seed=81&pause=0', { beforeLoad: small });
-  await startSession(page, 'Ana');
-  await say(page, 'Oi');
-  assert.equal((await state(page)).notice, '');
-  await say(page, 'x'.repeat(300));
-  assert.equal((await state(page)).notice,
-    'Esta aba não pôde guardar a conversa: se a página for recarregada, ela se perde.');
-  assert.equal(await page.evaluate(() => sessionStorage.length), 0, 'something half-kept');
-  await say(page, 'E então?');
-  assert.deepEqual(await transcript(page),
-    (await cliSession({ name: 'Ana', seed: 81, lines: ['Oi', 'x'.repeat(300), 'E então?'] })).lines);
-  const asked = await reload(page);
-  assert.deepEqual(asked, ['beforeunload']);
-  assert.deepEqual(await state(page), { page: 'entrada', focus: 'nome', dizer: 'enabled', box: false, notice: '' });
+  const none = (page) => page.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'sessionStorage', {
+      get() { throw new DOMException('The storage is turned off.', 'SecurityError'); },
+    });
+  });
+  const refusal = 'Esta aba não pôde guardar a conversa: se a página for recarregada, ela se perde.';
+  const lines = ['Oi', 'x'.repeat(300), 'E então?'];
+  const cli = await cliSession({ name: 'Ana', seed: 81, lines });
+  for (const [what, storage, refusedAt] of [['a full storage', small, 1], ['no storage', none, -1]]) {
+    const { page } = await openPage(chromium, '?seed=81&pause=0', { beforeLoad: storage });
+    await startSession(page, 'Ana');
+    for (const [i, line] of lines.entries()) {
+      assert.equal((await state(page)).notice, i > refusedAt ? refusal : '', `${what}, before line ${i}`);
+      await say(page, line);
+    }
+    assert.equal((await state(page)).notice, refusal, what);
+    if (storage === small) {
+      assert.equal(await page.evaluate(() => sessionStorage.length), 0, 'something half-kept');
+    }
+    assert.deepEqual(await transcript(page), cli.lines, what);
+    const asked = await reload(page);
+    assert.deepEqual(asked, ['beforeunload'], what);
+    assert.deepEqual(await state(page), { page: 'entrada', focus: 'nome', dizer: 'enabled', box: false, notice: '' }, what);
+    await page.close();
+  }
 });
 
 test('what the tab kept is checked before it is taken up: a damaged session starts afresh, a line keeps the transcript\'s rules', async () => {
