@@ -39,10 +39,10 @@ test_packages=(
 )
 
 # The page (web/) and its tests: emscripten (which links through Debian's acorn), the font
-# subsetter, node, and the Chromium the tests drive. No recommends: Chromium's would upgrade
-# systemd and more.
+# subsetter, the minifier of the page's style and scripts (esbuild), node, and the Chromium the
+# tests drive. No recommends: Chromium's would upgrade systemd and more.
 web_packages=(
-    emscripten node-acorn nodejs fonttools python3-brotli chromium
+    emscripten node-acorn nodejs fonttools python3-brotli esbuild chromium
 )
 
 install_packages() {

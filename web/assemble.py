@@ -3,7 +3,8 @@
 
     assemble.py OUTPUT.html key=FILE ... version=TEXT [site=DIR]
 
-Keys: template, css, fit, list, keep, script, engine, picture, icon, font_regular, font_bold; for the site
+Keys: template, css, fit, list, keep, script, engine, picture, icon, font_regular, font_bold,
+esbuild (the minifier of the style and the page's own scripts); for the site
 also manifest, worker, register and icons (a comma-separated list). Everything the page uses is
 inlined (scripts and styles as text, the rest as data: addresses), so the page needs nothing
 but itself, from a file or from any host. Its Content-Security-Policy names each inlined script
@@ -20,6 +21,7 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import sys
 
 
@@ -44,13 +46,29 @@ def jpeg_size(path):
     raise SystemExit(f"{path}: no frame header")
 
 
+def inlinable(path, content):
+    # Inlined script or style must not end its element early.
+    if "</script" in content.lower() or "</style" in content.lower():
+        raise SystemExit(f"{path}: contains a closing tag that would end the inlined element")
+    return content
+
+
 def text(path, inlined=True):
     with open(path, encoding="utf-8") as f:
         content = f.read()
-    # Inlined script or style must not end its element early.
-    if inlined and ("</script" in content.lower() or "</style" in content.lower()):
-        raise SystemExit(f"{path}: contains a closing tag that would end the inlined element")
-    return content
+    return inlinable(path, content) if inlined else content
+
+
+def minified(path, loader, esbuild):
+    """The script or style as esbuild minifies it: no comments or spaces, shorter local names;
+    what it does is unchanged. The page is downloaded whole, so every byte counts."""
+    with open(path, "rb") as f:
+        source = f.read()
+    run = subprocess.run([esbuild, "--minify", f"--loader={loader}", "--charset=utf8", "--log-level=warning"],
+                         input=source, capture_output=True, check=False)
+    if run.returncode != 0:
+        raise SystemExit(f"{path}: esbuild failed:\n{run.stderr.decode('utf-8', 'replace')}")
+    return inlinable(path, run.stdout.decode("utf-8"))
 
 
 def fill(template, values):
@@ -146,12 +164,12 @@ def main(output, *pairs):
     args = dict(pair.split("=", 1) for pair in pairs)
     width, height = jpeg_size(args["picture"])
     values = {
-        "@CSS@": text(args["css"]),
-        "@FIT@": text(args["fit"]),
+        "@CSS@": minified(args["css"], "css", args["esbuild"]),
+        "@FIT@": minified(args["fit"], "js", args["esbuild"]),
         "@ENGINE@": text(args["engine"]),
-        "@LIST@": text(args["list"]),
-        "@KEEP@": text(args["keep"]),
-        "@SCRIPT@": text(args["script"]),
+        "@LIST@": minified(args["list"], "js", args["esbuild"]),
+        "@KEEP@": minified(args["keep"], "js", args["esbuild"]),
+        "@SCRIPT@": minified(args["script"], "js", args["esbuild"]),
         "@PICTURE@": data_url(args["picture"], "image/jpeg"),
         "@PICTURE_WIDTH@": str(width),
         "@PICTURE_HEIGHT@": str(height),
