@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's figures: its size, its load to ready in headless Chromium (in a desktop tab and on a
-# phone's profile with the CPU slowed down 4×), and one reply's engine time in WebAssembly beside
-# the same program built natively.
+# phone's profile with the CPU slowed down 4×), a turn at 100, 1 000 and 10 000 lines in both
+# layouts, and one reply's engine time in WebAssembly beside the same program built natively.
 #   bash bench/web.sh [RUNS]      (builds the page and the native timing program first)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -22,6 +22,9 @@ done
 
 echo "== Load to ready in headless Chromium"
 node bench/web_load.mjs "$runs"
+
+echo "== A turn in a long session (?pause=0)"
+node bench/web_turns.mjs 31
 
 echo "== One reply's engine time (typical lines, the program's generator)"
 cmake --preset release -DDIVANEL_BENCHMARKS=ON >/dev/null

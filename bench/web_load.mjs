@@ -17,7 +17,7 @@ const runs = Number(process.argv[2] ?? 20);
 const kPhone = { width: 390, height: 844, scale: 3, touch: true };
 const kPhoneSlowdown = 4;
 const kDesktopGoal = 300;
-const kPhoneGoal = 1000;
+const kPhoneGoal = 500;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);

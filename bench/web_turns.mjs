@@ -3,8 +3,8 @@
 // storage, style and layout; each turn ends by asking for the layout), at about 100, 1 000 and
 // 10 000 lines
 // of transcript, in the window's layout (a 1280 × 800 desktop tab) and in the phone layout (375 ×
-// 667 at 2×, touch). Beside each, what the tab holds: its DOM nodes, its JavaScript heap, and the
-// transcript's own size.
+// 667 at 2×, touch). Beside each, what the tab holds: its DOM nodes and its JavaScript heap, against
+// the transcript's own size (its saved file).
 //   node bench/web_turns.mjs [TURNS_PER_POINT]     (after bash scripts/dev.sh web)
 
 import { openBrowser, openPage } from '../web/tests/browser.mjs';
@@ -104,7 +104,14 @@ async function measure(chromium, [label, screen]) {
         nodes: metrics.Nodes, heap: metrics.JSHeapUsedSize });
     }
     const rowsInDocument = await page.evaluate(() => document.querySelectorAll('#chat-rows > [role="option"]').length);
-    return { label, results, rowsInDocument };
+    // The transcript's own size: its file, saved with Ctrl+S.
+    const download = chromium.nextDownload();
+    await page.focus('#input');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyS');
+    await page.keyboard.up('Control');
+    const { bytes } = await download;
+    return { label, results, rowsInDocument, textBytes: bytes.length };
   } finally {
     await page.close();
   }
@@ -114,7 +121,7 @@ const chromium = await openBrowser();
 let failed = false;
 try {
   for (const profile of kProfiles) {
-    const { label, results, rowsInDocument } = await measure(chromium, profile);
+    const { label, results, rowsInDocument, textBytes } = await measure(chromium, profile);
     console.log(`== ${label} (${perPoint} turns a point; rows in the document at the end: ${rowsInDocument})`);
     console.log('| lines | turn, median | turn, max | DOM nodes | JS heap |');
     console.log('|---|---|---|---|---|');
@@ -123,7 +130,9 @@ try {
     }
     const ratio = results.at(-1).median / results[0].median;
     console.log(`at ${results.at(-1).lines} lines a turn costs ${ratio.toFixed(2)}× a turn at ${results[0].lines} (goal: at most ${kGoal}×)`);
-    failed ||= ratio > kGoal;
+    const grown = results.at(-1).heap - results[0].heap;
+    console.log(`the JS heap grew ${(grown / 1024).toFixed(0)} KiB while the transcript grew to ${(textBytes / 1024).toFixed(0)} KiB of text; the DOM has ${results.at(-1).nodes} nodes (${results[0].nodes} at the first point)`);
+    failed ||= ratio > kGoal || grown > textBytes;
   }
 } finally {
   await chromium.close();
