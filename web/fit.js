@@ -39,14 +39,25 @@
     }
   };
 
-  // Whether the browser draws the window's text larger than asked (a minimum font size).
+  // Whether the browser draws the window's text larger than asked (a minimum font size). Some
+  // browsers say so in the computed style (Chromium); others only draw it larger (Firefox), so a
+  // text of the window's size is measured against the same at ten times that, which no minimum
+  // reaches.
   function fontsRaised() {
-    const probe = document.createElement('span');
-    probe.style.cssText = `position: absolute; visibility: hidden; font-size: ${kWindowText}px`;
-    root.append(probe);
-    const size = Number.parseFloat(getComputedStyle(probe).fontSize);
-    probe.remove();
-    return size > kWindowText + 0.01;
+    const probe = (size) => {
+      const text = document.createElement('span');
+      text.style.cssText = `position: absolute; visibility: hidden; white-space: nowrap; font: ${size}px sans-serif`;
+      text.textContent = 'Divanel';
+      return text;
+    };
+    const small = probe(kWindowText);
+    const large = probe(10 * kWindowText);
+    root.append(small, large);
+    const raised = Number.parseFloat(getComputedStyle(small).fontSize) > kWindowText + 0.01
+      || small.getBoundingClientRect().width * 10 > large.getBoundingClientRect().width * 1.05;
+    small.remove();
+    large.remove();
+    return raised;
   }
 
   // The notice under the window has a line for each thing it says (or an empty one).

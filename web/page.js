@@ -467,13 +467,18 @@
       && Number.isSafeInteger(record.saved) && record.saved >= 0 && record.saved <= record.count
       && (record.pending === null || (typeof record.pending === 'object'
         && typeof record.pending.reply === 'string' && Number.isInteger(record.pending.rule)));
-    let back = valid && engine.resumeName(record.name);
-    for (let i = 0; back && i < record.count; ++i) {
-      const line = keeper.line(i);
-      back = line !== null && engine.resumeLine(line.text, line.rule);
+    let back = false;
+    try {
+      back = valid && engine.resumeName(record.name);
+      for (let i = 0; back && i < record.count; ++i) {
+        const line = keeper.line(i);
+        back = line !== null && engine.resumeLine(line.text, line.rule);
+      }
+      back = back && (record.pending === null || engine.resumePending(record.pending.reply, record.pending.rule))
+        && engine.resumeDraws(record.draws);
+    } catch {
+      back = false; // the engine could not take it (its memory, say): a new session instead
     }
-    back = back && (record.pending === null || engine.resumePending(record.pending.reply, record.pending.rule))
-      && engine.resumeDraws(record.draws);
     if (!back) {
       engine.reset();
       keeper.drop();
