@@ -72,9 +72,13 @@
       (root.clientHeight - 2 * kMargin - kNoticeGap) / (kHeight + kNoticeLine * noticeLines()));
   }
 
+  // Measured when the window may have changed (its size, the pointer, the start): not as the
+  // visible part moves, which it does every frame of a pinch, since the probes lay the page out.
+  let raised = fontsRaised();
+
   function chosenLayout() {
     const fits = fittingScale();
-    if (fontsRaised()) {
+    if (raised) {
       return { layout: 'phone', scale: 1 };
     }
     if (!coarse.matches) {
@@ -146,17 +150,22 @@
     }
   }
 
+  function remeasureAndFit() {
+    raised = fontsRaised();
+    fit();
+  }
+
   fit();
-  window.addEventListener('resize', fit);
+  window.addEventListener('resize', remeasureAndFit);
   viewport?.addEventListener('resize', fit);
   viewport?.addEventListener('scroll', fit);
-  coarse.addEventListener('change', fit);
+  coarse.addEventListener('change', remeasureAndFit);
   document.addEventListener('focusin', fit);
   document.addEventListener('focusout', () => setTimeout(fit));
   // What the notice says decides how much room it takes under the window.
   document.addEventListener('DOMContentLoaded', () => {
     new MutationObserver(fit).observe(document.getElementById('notice'),
       { childList: true, characterData: true, subtree: true });
-    fit();
+    remeasureAndFit();
   });
 })();

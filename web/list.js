@@ -299,7 +299,7 @@ function createTranscriptList({ chat, rows, phoneLayout, lineText, lineRule }) {
   }
 
   // The rows a page up or down goes past: those that fit in the list's height, from the row
-  // with the frame (at least one).
+  // with the frame (at least one). In the window's list of 13-pixel rows, 6 of its 7.
   function pageFrom(row, step) {
     const height = chat.clientHeight;
     if (step > 0) {
@@ -374,12 +374,11 @@ function createTranscriptList({ chat, rows, phoneLayout, lineText, lineRule }) {
       return;
     }
     const from = caretRow();
-    const fixed = !phoneLayout();
     const moves = {
       ArrowUp: () => from - 1,
       ArrowDown: () => from + 1,
-      PageUp: () => (fixed ? from - visibleRows() + 1 : pageFrom(from, -1)),
-      PageDown: () => (fixed ? from + visibleRows() - 1 : pageFrom(from, 1)),
+      PageUp: () => pageFrom(from, -1),
+      PageDown: () => pageFrom(from, 1),
       Home: () => 0,
       End: () => list.count - 1,
     };

@@ -52,6 +52,7 @@
       return module.HEAPU8.slice(at, at + module._divanel_result_size());
     };
     const text = () => decoder.decode(result());
+    const kNoRule = -2; // a line no rule decided
     const check = (status) => {
       if (status === -1) {
         throw new EngineError(text());
@@ -89,7 +90,7 @@
       // The rule that decided the reply on that line, or null.
       rule(index) {
         const rule = check(module._divanel_rule(index));
-        return rule >= 0 ? rule : null;
+        return rule === kNoRule ? null : rule;
       },
       name() {
         check(module._divanel_name());
@@ -109,7 +110,7 @@
       },
       reset: () => module._divanel_reset(),
       resumeName: (name) => accepted(module._divanel_resume_name(put(name))),
-      resumeLine: (line, rule) => accepted(module._divanel_resume_line(put(line), rule ?? -2)),
+      resumeLine: (line, rule) => accepted(module._divanel_resume_line(put(line), rule ?? kNoRule)),
       resumePending: (reply, rule) => accepted(module._divanel_resume_pending(put(reply), rule)),
       resumeDraws: (state) => accepted(module._divanel_resume_draws(put(state))),
     };
