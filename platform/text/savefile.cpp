@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -288,7 +289,8 @@ private:
 class FileBytes {
 public:
     explicit FileBytes(const TStrings& lines)
-        : lines_(lines) {}
+        : lines_(lines)
+        , count_(lines.Count()) {}
 
     off_t size() const {
         off_t total = 0;
@@ -299,9 +301,11 @@ public:
         return total;
     }
 
-    // Writes every byte to fd; 0 or the first errno.
-    int writeTo(int fd) const {
-        return inChunks([fd](std::string_view chunk) { return writeAll(fd, chunk); });
+    // Writes every byte to fd; 0 or the first errno. Where fd would block, wouldBlock is asked
+    // as writeAll asks it.
+    int writeTo(int fd, const std::function<bool()>& wouldBlock = {}) const {
+        return inChunks(
+            [fd, &wouldBlock](std::string_view chunk) { return writeAll(fd, chunk, wouldBlock); });
     }
 
 private:
@@ -316,7 +320,7 @@ private:
             chunk.clear();
             return error;
         };
-        for (std::size_t i = 0; i < lines_.Count(); ++i) {
+        for (std::size_t i = 0; i < count_; ++i) {
             std::string_view line = lines_[i];
             while (line.size() > kChunk) {
                 std::size_t cut = kChunk;
@@ -339,6 +343,7 @@ private:
     }
 
     const TStrings& lines_;
+    std::size_t count_; // the lines there when the save began; the list only grows
 };
 
 // What a path leads to, from one lookup by the kernel.
@@ -385,11 +390,25 @@ void finishFile(Fd& file, const FileBytes& bytes) {
     }
 }
 
-// A device or a pipe: written through the one descriptor it was opened with, nothing else.
-void writeStream(Fd file, const FileBytes& bytes) {
-    const int flags = fcntl(file.get(), F_GETFL);
-    if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        bytes.writeTo(file.get()) != 0) {
+// A device or a pipe: written through the one descriptor it was opened with, nothing else. It
+// stays non-blocking, so that a reader that stalls is waited for with wait (poll(2) without
+// one), which may give the save up.
+void writeStream(Fd file, const FileBytes& bytes, const SaveWait& wait) {
+    bool abandoned = false;
+    const auto wouldBlock = [&] {
+        if (wait) {
+            abandoned = !wait(file.get());
+            return !abandoned;
+        }
+        pollfd writable{file.get(), POLLOUT, 0};
+        while (poll(&writable, 1, -1) < 0 && errno == EINTR) {
+        }
+        return true;
+    };
+    if (bytes.writeTo(file.get(), wouldBlock) != 0) {
+        if (abandoned) {
+            throw ESaveAbandoned();
+        }
         throw EWriteError();
     }
     // A pipe or a terminal cannot be synced at all.
@@ -522,7 +541,7 @@ void writeInPlace(const Target& target, const FileBytes& bytes, const std::strin
 
 } // namespace
 
-void saveLines(const TStrings& lines, const std::string& path) {
+void saveLines(const TStrings& lines, const std::string& path, const SaveWait& wait) {
     const HeldWriteSignals held;
     Target target = lookUp(path, Open::ForWriting);
     if (target.error != 0) {
@@ -538,7 +557,7 @@ void saveLines(const TStrings& lines, const std::string& path) {
         throw EFCreateError(path);
     }
     if (!S_ISREG(old.st_mode)) {
-        writeStream(std::move(target.file), bytes);
+        writeStream(std::move(target.file), bytes, wait);
         return;
     }
     const bool namedItself = S_ISREG(target.entry->st_mode) && sameFile(*target.entry, old);

@@ -4,11 +4,18 @@
 // The kernel resolves the path, once, as it does for a plain write into it; every later step
 // goes through the descriptors that lookup gave.
 
+#include <functional>
 #include <string>
 
 namespace divanel::platform {
 
 class TStrings;
+
+// Asked while a save onto a FIFO or a device waits for its reader: waits until fd can take more
+// bytes (or until there is something else to do, such as repainting) and returns true to go on,
+// or false to abandon the save, which then throws ESaveAbandoned. Without one, the save waits in
+// poll(2) for as long as it takes.
+using SaveWait = std::function<bool(int fd)>;
 
 // Writes every line, in Windows-1252 with CR LF after each, to the file at path, so that a
 // failure leaves an existing file as it was. The kernel follows a final symbolic link, with its
@@ -17,8 +24,9 @@ class TStrings;
 // owner, group, mode, extended attributes and inode flags: a file the path names itself is
 // replaced by a finished copy where a rename keeps all of these; otherwise, and through a link,
 // it is written in place with its old bytes kept in a private copy until the new ones are
-// synced. Throws EFCreateError or EWriteError.
-void saveLines(const TStrings& lines, const std::string& path);
+// synced. The lines are those there when the save began: lines added while it waits are not in
+// the file. Throws EFCreateError, EWriteError or ESaveAbandoned.
+void saveLines(const TStrings& lines, const std::string& path, const SaveWait& wait = {});
 
 // Whether a save at path looks possible now, judged by the same lookup as the save. Nothing is
 // created or truncated, and a FIFO or a device is not opened (its reader would see the end, a

@@ -37,8 +37,8 @@ std::string_view TStrings::operator[](std::size_t index) const {
     return {blocks_[line.block].bytes.get() + line.offset, line.length};
 }
 
-void TStrings::SaveToFile(const std::string& path) const {
-    saveLines(*this, path);
+void TStrings::SaveToFile(const std::string& path, const std::function<bool(int fd)>& wait) const {
+    saveLines(*this, path, wait);
 }
 
 } // namespace divanel::platform

@@ -29,6 +29,14 @@ public:
         : std::runtime_error("Stream write error") {}
 };
 
+// The save was given up while it waited for a slow reader (a FIFO, a device): nothing more is
+// written, and what the name held before is left as it was.
+class ESaveAbandoned : public std::runtime_error {
+public:
+    ESaveAbandoned()
+        : std::runtime_error("Save abandoned") {}
+};
+
 class TStrings {
 public:
     void Add(std::string_view line);
@@ -37,8 +45,8 @@ public:
 
     // Writes every line to the file at path, in Windows-1252 with CR LF after each, so that a
     // failure leaves an existing file as it was (saveLines in savefile.hpp says how). Throws
-    // EFCreateError or EWriteError.
-    void SaveToFile(const std::string& path) const;
+    // EFCreateError or EWriteError; ESaveAbandoned where wait gives up (see SaveWait).
+    void SaveToFile(const std::string& path, const std::function<bool(int fd)>& wait = {}) const;
 
     // Called after every Add, for the control that shows the lines.
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
