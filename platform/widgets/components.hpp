@@ -12,11 +12,15 @@
 //   presses that page's default button, if it is enabled and shown; otherwise nothing happens.
 // - An exception escaping an event handler ends that handler and is shown in an error box;
 //   the program goes on.
+// - A menu item's handler never runs inside itself: while it runs, the item is unavailable.
+// - A save given the form's ResponsiveSaveWait waits for a slow reader with the window at work,
+//   and is given up when the window closes.
 // - Text read from a box is made storable: what Windows-1252 can represent (core::storableLine).
 //
 // One header per family of components:
 //   component.hpp  TComponent, TControl, TWinControl; colours, fonts, event handlers
-//   form.hpp       TForm, TApplication, RunHandler; the Enter key
+//   form.hpp       TForm, TApplication, RunHandler; the Enter key; the save's wait
+//                  (savewait.hpp)
 //   notebook.hpp   TNotebook and its TPage
 //   controls.hpp   TShape, TLabel, TImage, TButton, TEdit
 //   listbox.hpp    TListBox (its widget: listview.hpp)

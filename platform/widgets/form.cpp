@@ -3,6 +3,7 @@
 #include "platform/widgets/accessibility.hpp"
 #include "platform/widgets/controls.hpp"
 #include "platform/widgets/qt_bridge.hpp"
+#include "platform/widgets/savewait.hpp"
 #include "platform/widgets/windowmanager.hpp"
 
 #include <QApplication>
@@ -149,6 +150,10 @@ void TForm::Show() {
 
 void TForm::Announce(std::string_view text) {
     platform::Announce(window_.get(), toQt(text));
+}
+
+SaveWait TForm::ResponsiveSaveWait() {
+    return waitKeepingWindowWorking(window_.get());
 }
 
 void TForm::ApplyTabOrder() {

@@ -4,6 +4,7 @@
 // presses the visible page's default button, and an exception from a handler is shown, never
 // fatal.
 
+#include "platform/text/savefile.hpp"
 #include "platform/widgets/component.hpp"
 
 #include <memory>
@@ -38,6 +39,10 @@ public:
     // Has a screen reader say the text, as soon as the running handler returns; the focus stays
     // where it is.
     void Announce(std::string_view text);
+    // For a save onto a FIFO or a device (TStrings::SaveToFile): while its reader keeps it
+    // waiting, the window goes on working (it repaints, its timers fire, it takes keys and
+    // clicks), and closing the window gives the save up (ESaveAbandoned).
+    SaveWait ResponsiveSaveWait();
 
     // Makes a component owned by the form, which lives as long as the form.
     template <typename T, typename... Args> T* Create(Args&&... args) {

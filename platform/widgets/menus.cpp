@@ -9,13 +9,21 @@
 namespace divanel::platform {
 
 TMenuItem::TMenuItem(std::string name, QAction* action)
-    : TComponent(std::move(name)) {
+    : TComponent(std::move(name))
+    , action_(action) {
     action->setObjectName(QString::fromStdString(Name()));
     QObject::connect(action, &QAction::triggered, action, [this] { Click(); });
 }
 
 void TMenuItem::Click() {
-    RunHandler(onClick_);
+    if (running_) {
+        return;
+    }
+    running_ = true;
+    action_->setEnabled(false);
+    RunHandler(onClick_); // which lets no exception through
+    action_->setEnabled(true);
+    running_ = false;
 }
 
 TPopupMenu::TPopupMenu(std::string name, TWinControl& owner)

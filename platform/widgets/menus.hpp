@@ -17,13 +17,18 @@ namespace divanel::platform {
 class TMenuItem : public TComponent {
 public:
     void SetOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
+    // Runs the handler. While it runs (a modal dialog, a save that waits for a slow reader,
+    // during which the window goes on working) the item is shown unavailable and a click on
+    // it does nothing, so the handler never runs inside itself.
     void Click();
 
 private:
     friend class TPopupMenu;
     TMenuItem(std::string name, QAction* action);
 
+    QAction* action_;
     TNotifyEvent onClick_;
+    bool running_ = false;
 };
 
 class TPopupMenu : public TComponent {
