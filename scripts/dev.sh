@@ -33,9 +33,9 @@ test_packages=(
     # accessibility bus (Debian's Python with pyatspi), the X clipboard, the window managers
     # of three desktop families (xfwm4 with its settings daemon, xfconf), and the tools that
     # ask a window manager what a pager or a user would: xdotool (keys, minimise, activate)
-    # and wmctrl (full screen).
+    # and wmctrl (full screen); python3-xlib reads a window's events as they come.
     xvfb dbus-daemon dbus-bin dbus-session-bus-common at-spi2-core python3-pyatspi
-    xclip openbox metacity xfwm4 xfconf x11-utils xdotool wmctrl
+    xclip openbox metacity xfwm4 xfconf x11-utils xdotool wmctrl python3-xlib
 )
 
 # The page (web/) and its tests: emscripten (which links through Debian's acorn), the font

@@ -8,6 +8,8 @@ CASE is one of the functions below marked @case. A case that lacks a tool says s
 SKIP_CODE (77), which ctest reports as skipped; an unmet requirement fails with its reason.
 """
 
+import collections
+import importlib.util
 import os
 import subprocess
 import sys
@@ -16,7 +18,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 
-from desktop import Desktop, require, wait_for  # noqa: E402
+from desktop import Desktop, require, skip, wait_for  # noqa: E402
 
 # Generous: the machine may have two cores and other builds running.
 TIMEOUT = 60.0
@@ -271,6 +273,7 @@ def paste(desktop, program, at):
 # --- the window and the window manager -------------------------------------------------------
 
 SCREEN = (1280, 1024)
+CLIENT = (568, 403)  # the window's own size, without the frame
 
 
 class X:
@@ -328,6 +331,46 @@ class X:
         check(result.returncode == 0, f"{' '.join(argv)}: {result.stderr.strip()}")
 
 
+class Configured(collections.namedtuple("Configured", "size place by_manager")):
+    """A ConfigureNotify of the window. The X server's gives its place in the frame, the window
+    manager's (a synthetic one, by the ICCCM) its place on the screen."""
+
+    def full_screen(self):
+        """Over the whole screen, or, where its fixed size keeps it smaller (openbox), alone at
+        the screen's corner without its frame."""
+        return self.size == SCREEN or (self.by_manager and self.place == (0, 0))
+
+
+class WindowEvents:
+    """The events of one window, from a connection of the test's own that asks for them before
+    anything is done to the window: the X server queues each for the connection, so none can be
+    missed, however fast the window goes through a state (python3-xlib)."""
+
+    def __init__(self, window):
+        from Xlib import X, display  # noqa: E402 (python3-xlib; main() checks it is there)
+
+        self._x = X
+        self._display = display.Display()  # the desktop's DISPLAY
+        self._window = self._display.create_resource_object("window", int(window, 16))
+        self._state = self._display.intern_atom("_NET_WM_STATE")
+        self._window.change_attributes(event_mask=X.PropertyChangeMask | X.StructureNotifyMask)
+        self._display.sync()  # the server has the selection before the test goes on
+        self.state_changes = 0  # PropertyNotify of _NET_WM_STATE
+        self.configured = []  # each ConfigureNotify, the X server's and the window manager's
+
+    def pump(self):
+        while self._display.pending_events():
+            event = self._display.next_event()
+            if event.type == self._x.PropertyNotify and event.atom == self._state:
+                self.state_changes += 1
+            elif event.type == self._x.ConfigureNotify and event.window == self._window:
+                self.configured.append(Configured((event.width, event.height),
+                                                  (event.x, event.y), bool(event.send_event)))
+
+    def close(self):
+        self._display.close()
+
+
 def managed_window(desktop, x):
     process = dict(desktop.processes)["divanel"]
     return wait_for(lambda: x.window_of(process.pid), TIMEOUT, "the window to be managed")
@@ -339,7 +382,7 @@ def wait_centred(x, window, what):
             dx, dy, client = x.frame_centred(window)
         except (KeyError, ValueError, IndexError):
             return False  # the frame not known yet
-        return dx <= 1 and dy <= 1 and client == (568, 403)
+        return dx <= 1 and dy <= 1 and client == CLIENT
 
     try:
         wait_for(centred, TIMEOUT, what)
@@ -384,15 +427,32 @@ def window_manager(desktop, program, at):
     if "_NET_WM_ACTION_FULLSCREEN" not in actions:
         print(f"full screen: not offered to the window by {desktop.window_manager}", flush=True)
         return
-    spy = desktop.spawn("xprop-spy", ["xprop", "-spy", "-id", window, "_NET_WM_STATE"])
-    wait_for(lambda: "_NET_WM_STATE" in desktop.log("xprop-spy"), TIMEOUT, "xprop -spy to start")
-    x.ask("wmctrl", "-i", "-r", window, "-b", "add,fullscreen")
-    wait_for(lambda: "FULLSCREEN" in desktop.log("xprop-spy"), TIMEOUT,
-             "the window manager to make the window full screen")
-    wait_for(lambda: "FULLSCREEN" not in x.states(window), TIMEOUT,
-             "the window to leave full screen")
-    wait_centred(x, window, "back from full screen, at its size and centred")
-    desktop.end(spy)
+    # The window may be full screen for less time than any look at it takes, so the way there
+    # and back is read from its events, each queued for the test from before the request: the
+    # window made full screen, then at its own size again, and its state changed on the way in
+    # and on the way out. What the user sees at the end is then looked at, as it stays.
+    watch = WindowEvents(window)
+    try:
+        x.ask("wmctrl", "-i", "-r", window, "-b", "add,fullscreen")
+
+        def full_screen_and_back():
+            went = next((i for i, c in enumerate(watch.configured) if c.full_screen()), None)
+            return (went is not None and watch.state_changes >= 2 and
+                    any(c.size == CLIENT and not c.full_screen()
+                        for c in watch.configured[went + 1:]))
+
+        try:
+            wait_for(full_screen_and_back, TIMEOUT,
+                     "the window manager to make the window full screen and the window to "
+                     "return to its size", pump=watch.pump)
+        except TimeoutError as error:
+            raise Failure(f"{error}: configured {watch.configured}, {watch.state_changes} "
+                          f"changes of _NET_WM_STATE") from None
+        wait_for(lambda: "FULLSCREEN" not in x.states(window), TIMEOUT,
+                 "the window out of full screen")
+        wait_centred(x, window, "back from full screen, at its size and centred")
+    finally:
+        watch.close()
 
 
 @case
@@ -479,6 +539,8 @@ def main():
         require("xdotool", "xdotool")
         require("wmctrl", "wmctrl")
         require("xwininfo", "x11-utils")
+    if name == "window_manager" and importlib.util.find_spec("Xlib") is None:
+        skip("needs python3-xlib (Debian package python3-xlib)")
     if name == "switching":
         require("xmessage", "x11-utils")
     screen = f"{SCREEN[0]}x{SCREEN[1]}x24"
