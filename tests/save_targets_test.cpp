@@ -599,41 +599,95 @@ TEST_P(SaveTarget, AHardLinkedFileIsWrittenInPlace) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
-TEST_P(SaveTarget, ExtendedAttributesAndAnAclStay) {
-    const std::string file = place_ + "/Ana.txt";
-    writeFile(file, "old");
-    chmod(file.c_str(), 0640);
-    // An access ACL that also lets user 65534 read: owner rw, that user r, group r, mask r.
-    const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-        std::string bytes(8, '\0');
-        std::memcpy(bytes.data(), &tag, 2);
-        std::memcpy(bytes.data() + 2, &perm, 2);
-        std::memcpy(bytes.data() + 4, &id, 4);
-        return bytes;
-    };
+// A POSIX ACL as the kernel stores it in system.posix_acl_access or system.posix_acl_default:
+// a version, then entries of tag, permissions and id.
+struct AclEntry {
+    std::uint16_t tag; // 0x01 owner, 0x02 a user, 0x04 group, 0x10 mask, 0x20 others
+    std::uint16_t perm;
+    std::uint32_t id = 0xFFFFFFFF;
+};
+
+std::string acl(std::initializer_list<AclEntry> entries) {
     constexpr std::uint32_t kVersion = 2;
-    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
-    std::string acl(reinterpret_cast<const char*>(&kVersion), 4);
-    acl += entry(0x01, 6, kNoId) + entry(0x02, 4, kNobody) + entry(0x04, 4, kNoId) +
-           entry(0x10, 4, kNoId) + entry(0x20, 0, kNoId);
-    if (setxattr(file.c_str(), "user.divanel.note", "fica", 4, 0) != 0 ||
-        setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
-        GTEST_SKIP() << "the scratch folder's file system takes no extended attributes or ACLs: "
-                     << std::strerror(errno);
+    std::string bytes(reinterpret_cast<const char*>(&kVersion), 4);
+    for (const AclEntry& entry : entries) {
+        std::string one(8, '\0');
+        std::memcpy(one.data(), &entry.tag, 2);
+        std::memcpy(one.data() + 2, &entry.perm, 2);
+        std::memcpy(one.data() + 4, &entry.id, 4);
+        bytes += one;
     }
-    const ino_t inode = statOf(file).st_ino;
-    EXPECT_EQ(save(reach(file)), "");
-    EXPECT_EQ(readFile(file), shortTranscript().bytes);
-    EXPECT_EQ(statOf(file).st_ino, inode);
-    EXPECT_EQ(statOf(file).st_mode & 07777, 0640U);
-    std::array<char, 256> value{};
-    const ssize_t note = getxattr(file.c_str(), "user.divanel.note", value.data(), value.size());
-    EXPECT_EQ(std::string(value.data(), static_cast<std::size_t>(std::max<ssize_t>(note, 0))),
-              "fica");
-    const ssize_t kept =
-        getxattr(file.c_str(), "system.posix_acl_access", value.data(), value.size());
-    EXPECT_EQ(std::string(value.data(), static_cast<std::size_t>(std::max<ssize_t>(kept, 0))), acl);
-    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"});
+    return bytes;
+}
+
+// An attribute's value; nothing where the file has none.
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+    std::array<char, 4096> value{};
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    return std::string(value.data(), static_cast<std::size_t>(size));
+}
+
+// A file with attributes is replaced by a new file that carries them (the path itself), or
+// written in place (through a link): either way it keeps every one, and nothing the folder would
+// give a new file is added.
+TEST_P(SaveTarget, ExtendedAttributesAndAnAclStay) {
+    // The ACL lets user 65534 read too: owner rw, that user r, group r, mask r.
+    const std::string access =
+        acl({{0x01, 6}, {0x02, 4, kNobody}, {0x04, 4}, {0x10, 4}, {0x20, 0}});
+    // A folder's default ACL, which a new file there would get: user 65534 may write.
+    const std::string folderDefault =
+        acl({{0x01, 7}, {0x02, 7, kNobody}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
+    struct Case {
+        const char* what;
+        bool note;          // user.divanel.note = "fica"
+        bool ownAcl;        // the access ACL above
+        bool defaultFolder; // in a folder with the default ACL above
+    };
+    const Case cases[] = {
+        {"a user attribute", true, false, false},
+        {"an ACL", false, true, false},
+        {"both", true, true, false},
+        {"no ACL, in a folder that gives new files one", false, false, true},
+        {"an ACL of its own, in such a folder", true, true, true},
+    };
+    int number = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string folder = place_ + "/case" + std::to_string(number);
+        std::filesystem::create_directory(folder);
+        const std::string file = folder + "/Ana" + std::to_string(number++) + ".txt";
+        writeFile(file, "old");
+        chmod(file.c_str(), 0640);
+        const bool set =
+            (!each.note || setxattr(file.c_str(), "user.divanel.note", "fica", 4, 0) == 0) &&
+            (!each.ownAcl || setxattr(file.c_str(), "system.posix_acl_access", access.data(),
+                                      access.size(), 0) == 0) &&
+            (!each.defaultFolder || setxattr(folder.c_str(), "system.posix_acl_default",
+                                             folderDefault.data(), folderDefault.size(), 0) == 0);
+        if (!set) {
+            GTEST_SKIP() << "the scratch folder's file system takes no extended attributes or "
+                            "ACLs: "
+                         << std::strerror(errno);
+        }
+        const ino_t inode = statOf(file).st_ino;
+        EXPECT_EQ(save(reach(file)), "");
+        EXPECT_EQ(readFile(file), shortTranscript().bytes);
+        if (throughLink()) {
+            EXPECT_EQ(statOf(file).st_ino, inode) << "through a link: written in place";
+        } else {
+            EXPECT_NE(statOf(file).st_ino, inode) << "the path itself: replaced by a new file";
+        }
+        EXPECT_EQ(statOf(file).st_mode & 07777, 0640U);
+        EXPECT_EQ(attribute(file, "user.divanel.note"),
+                  each.note ? std::optional<std::string>("fica") : std::nullopt);
+        EXPECT_EQ(attribute(file, "system.posix_acl_access"),
+                  each.ownAcl ? std::optional<std::string>(access) : std::nullopt);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{std::filesystem::path(file).filename()});
+        EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+    }
 }
 
 TEST_P(SaveTarget, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode) {
