@@ -27,8 +27,10 @@
 #include <mutex>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -797,6 +799,168 @@ TEST_P(SaveTarget, TheFileSizeLimitPartWayThroughAnInPlaceWriteLeavesTheOldBytes
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
+// A file system of its own in an image file, mounted through a loop device; unmounted (and the
+// loop device let go) however the test ends.
+class LoopMount {
+public:
+    LoopMount(const std::string& image, const std::string& point, const std::string& mkfs) {
+        writeFile(image, "");
+        if (truncate(image.c_str(), 128 << 20) != 0) {
+            error_ = std::string("cannot make the image: ") + std::strerror(errno);
+            return;
+        }
+        const ProcessResult made = runProcess(mkfs, {"-q", image}, "");
+        if (made.status != 0) {
+            error_ = mkfs + " failed: " + made.err;
+            return;
+        }
+        std::filesystem::create_directory(point);
+        const ProcessResult mounted = runProcess("/bin/mount", {"-o", "loop", image, point}, "");
+        if (mounted.status != 0) {
+            error_ = "cannot mount it through a loop device: " + mounted.err;
+            return;
+        }
+        point_ = point;
+    }
+    ~LoopMount() {
+        if (!point_.empty() && umount(point_.c_str()) != 0) {
+            umount2(point_.c_str(), MNT_DETACH);
+        }
+    }
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+
+    bool mounted() const { return !point_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string point_;
+    std::string error_;
+};
+
+// Fills the file system that holds folder, then gives back `spare` bytes of it.
+void fill(const std::string& folder, off_t spare) {
+    const std::string filler = folder + "/filler";
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(65536, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    fsync(fd);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    ASSERT_EQ(ftruncate(fd, std::max<off_t>(0, info.st_size - spare)), 0);
+    syncfs(fd);
+    close(fd);
+}
+
+// Larger than the room left below, smaller than the file it replaces.
+const Transcript& mediumTranscript() {
+    static const Transcript transcript = [] {
+        std::string input;
+        for (int i = 0; i < 45'000; ++i) {
+            input += "Tenho medo do meu pai e não sei o que fazer, doutora.\n";
+        }
+        return makeTranscript(input,
+                              "Ana> Tenho medo do meu pai e não sei o que fazer, doutora.\n");
+    }();
+    return transcript;
+}
+
+// A nearly full btrfs, which copies on write: overwriting the file's blocks needs new room, so
+// the in-place write of a hard-linked file with an attribute runs out part way, once it has
+// changed the file, and writing its old bytes back would need new room too. The file ends
+// whole and old, or the error names the copy of its old bytes, and that copy is whole.
+TEST_P(SaveTarget, AHardLinkedFileOnANearlyFullBtrfsIsLeftOldOrItsOldBytesAreNamed) {
+    SKIP_UNLESS_ROOT("to mount a btrfs through a loop device");
+    std::string filesystems;
+    {
+        std::ifstream known("/proc/filesystems");
+        filesystems.assign(std::istreambuf_iterator<char>(known), {});
+    }
+    if (filesystems.find("\tbtrfs\n") == std::string::npos) {
+        GTEST_SKIP() << "the kernel has no btrfs (/proc/filesystems)";
+    }
+    const std::string mkfs = "/usr/sbin/mkfs.btrfs";
+    if (access(mkfs.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "needs " << mkfs << " (Debian package btrfs-progs)";
+    }
+    const std::string point = dir_ / "btrfs";
+    const LoopMount btrfs(dir_ / "btrfs.img", point, mkfs);
+    if (!btrfs.mounted()) {
+        GTEST_SKIP() << btrfs.error();
+    }
+    const std::string file = point + "/Ana.txt";
+    const std::string other = point + "/outro-nome.txt";
+    const std::string old(6 << 20, '\x01');
+    writeFile(file, old);
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    ASSERT_EQ(setxattr(file.c_str(), "user.divanel.note", "fica", 4, 0), 0);
+    fill(point, 1 << 20);
+    ASSERT_GT(mediumTranscript().bytes.size(), 2U << 20);
+    ASSERT_LT(mediumTranscript().bytes.size(), old.size());
+
+    const std::string path = reach(file);
+    const std::string error = save(path, mediumTranscript());
+    const std::string changed =
+        "Stream write error: " + path + " was changed; its old bytes are kept in ";
+    if (error == "Stream write error") {
+        EXPECT_EQ(readFile(file) == old, true) << "the file is not its old self";
+        EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+    } else if (error.starts_with(changed)) {
+        const std::string copy = error.substr(changed.size());
+        std::cout << "[ copy     ] " << copy << "\n";
+        EXPECT_EQ(readFile(copy) == old, true) << "the copy is not the old bytes";
+        std::filesystem::remove(copy);
+    } else {
+        ADD_FAILURE() << "the save said: \"" << error << "\"";
+    }
+    EXPECT_EQ(readFile(other) == readFile(file), true);
+    EXPECT_EQ(statOf(file).st_nlink, 2U);
+    char value[8] = {};
+    EXPECT_EQ(getxattr(file.c_str(), "user.divanel.note", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "fica");
+    for (const std::string& name : namesIn(point)) {
+        EXPECT_EQ(name.find(".divanel-new-"), std::string::npos) << name << " was left";
+    }
+}
+
+// No room for the copy of the old bytes, beside the file or in the temporary folder (one tiny
+// tmpfs holds both, full): the save says so, and the file is as it was.
+TEST_P(SaveTarget, NoRoomForTheCopyOfTheOldBytesIsSaidAndTheFileIsUntouched) {
+    SKIP_UNLESS_ROOT("to mount a small tmpfs");
+    const std::string point = dir_ / "small";
+    const Mount small(point, "tmpfs", "size=256k");
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.error();
+    }
+    const std::string file = point + "/Ana.txt";
+    const std::string old(100'000, '\x01');
+    writeFile(file, old);
+    ASSERT_EQ(link(file.c_str(), (point + "/outro-nome.txt").c_str()), 0);
+    const std::string tmp = point + "/tmp";
+    std::filesystem::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1); // put back by TearDown
+    fill(point, 0);
+    // Through a link, the link is in the same tmpfs: the copy would go beside it.
+    const std::string path = throughLink() ? point + "/atalho.txt" : file;
+    if (throughLink()) {
+        ASSERT_EQ(symlink("Ana.txt", path.c_str()), 0);
+    }
+    const ino_t inode = statOf(file).st_ino;
+    EXPECT_EQ(save(path, longTranscript()),
+              "Stream write error: no room to keep a copy of the old bytes of " + path +
+                  ", which was not changed");
+    EXPECT_EQ(readFile(file) == old, true);
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    std::set<std::string> names{"Ana.txt", "filler", "outro-nome.txt", "tmp"};
+    if (throughLink()) {
+        names.insert("atalho.txt");
+    }
+    EXPECT_EQ(namesIn(point), names);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 TEST_P(SaveTarget, InodeFlagsStay) {
     const std::string file = place_ + "/Ana.txt";
     writeFile(file, "old");
@@ -1008,6 +1172,63 @@ TEST_F(KernelNamedPath, ATerminal) {
     close(master);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(arrived, shortTranscript().bytes);
+}
+
+// A file of the kernel's own (/proc, /sys) takes each write as a request, and can be neither
+// truncated nor reserved: it is written once, through, as a device is. A thread's name
+// (/proc/thread-self/comm) keeps the first 15 bytes of a write.
+TEST_F(KernelNamedPath, AFileOfTheKernelsIsWrittenOnceThrough) {
+    char before[16] = {};
+    ASSERT_EQ(prctl(PR_GET_NAME, before), 0);
+    TStrings lines;
+    lines.Add("oi");
+    std::string error;
+    try {
+        lines.SaveToFile("/proc/thread-self/comm");
+    } catch (const std::exception& failed) {
+        error = failed.what();
+    }
+    const std::string now = readFile("/proc/thread-self/comm");
+    prctl(PR_SET_NAME, before);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(now, "oi\r\n\n"); // the file's bytes, and the line end the kernel shows after them
+
+    // divanel-cli naming its own: one write, nothing else on the file (strace -y names the file
+    // each descriptor is open on).
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "needs /usr/bin/strace (Debian package strace) to count the writes";
+    }
+    const std::string log = dir_ / "strace.log";
+    std::vector<std::string> args{"-f",
+                                  "-qq",
+                                  "-y",
+                                  "-o",
+                                  log,
+                                  "-e",
+                                  "trace=write,writev,pwrite64,pwritev,pwritev2,fallocate,"
+                                  "ftruncate,truncate",
+                                  DIVANEL_CLI};
+    for (const std::string& arg : cliArgs("/proc/self/comm")) {
+        args.push_back(arg);
+    }
+    const ProcessResult run = runProcess("/usr/bin/strace", args, shortTranscript().input);
+    const std::string traced = readFile(log);
+    if (run.status != 0 && traced.empty()) {
+        GTEST_SKIP() << "strace cannot trace here: " << run.err;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> onTheFile;
+    std::istringstream calls(traced);
+    for (std::string call; std::getline(calls, call);) {
+        if (call.find("/comm>") != std::string::npos) {
+            onTheFile.push_back(call);
+        }
+    }
+    ASSERT_EQ(onTheFile.size(), 1U) << traced;
+    EXPECT_NE(onTheFile[0].find(" write("), std::string::npos) << onTheFile[0];
+    EXPECT_NE(onTheFile[0].find(" = " + std::to_string(shortTranscript().bytes.size())),
+              std::string::npos)
+        << onTheFile[0];
 }
 
 // divanel-cli killed at any moment while it writes a file in place: the file is old or whole,
