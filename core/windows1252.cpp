@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -84,11 +85,20 @@ std::string decodeWindows1252(std::string_view bytes) {
 
 namespace {
 
-// Whether the eight bytes at p are all ASCII.
-bool eightAscii(const char* p) {
+// How many bytes at p, of the eight there, come before the first that is not ASCII (8: none).
+std::size_t asciiAt(const char* p) {
     std::uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ULL) == 0;
+    const std::uint64_t high = word & 0x8080808080808080ULL;
+    if constexpr (std::endian::native == std::endian::little) {
+        return high == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    } else {
+        std::size_t ascii = 0;
+        while (ascii < 8 && static_cast<unsigned char>(p[ascii]) < 0x80) {
+            ++ascii;
+        }
+        return ascii;
+    }
 }
 
 // The step appendWindows1252 takes at the start of utf8 (not empty, not ASCII): how many bytes
@@ -111,21 +121,26 @@ std::pair<std::size_t, char> windows1252Step(std::string_view utf8) {
 
 } // namespace
 
+// Both go eight bytes at a time while there are eight: the ASCII before the first other byte is
+// taken whole, then that byte's step.
 std::size_t windows1252Size(std::string_view utf8) {
     std::size_t size = 0;
     const char* p = utf8.data();
     const char* const end = p + utf8.size();
     while (p < end) {
-        if (end - p >= 8 && eightAscii(p)) {
-            p += 8;
-            size += 8;
+        if (end - p >= 8) {
+            const std::size_t ascii = asciiAt(p);
+            p += ascii;
+            size += ascii;
+            if (ascii == 8) {
+                continue;
+            }
+        } else if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            ++size;
             continue;
         }
-        if (static_cast<unsigned char>(*p) < 0x80) {
-            ++p;
-        } else {
-            p += windows1252Step({p, static_cast<std::size_t>(end - p)}).first;
-        }
+        p += windows1252Step({p, static_cast<std::size_t>(end - p)}).first;
         ++size;
     }
     return size;
@@ -135,13 +150,17 @@ char* encodeWindows1252Into(char* out, std::string_view utf8) {
     const char* p = utf8.data();
     const char* const end = p + utf8.size();
     while (p < end) {
-        if (end - p >= 8 && eightAscii(p)) {
+        if (end - p >= 8) {
+            // All eight are copied, the bytes past the ASCII to be written over: the output,
+            // never longer than the text, has room for them.
+            const std::size_t ascii = asciiAt(p);
             std::memcpy(out, p, 8);
-            p += 8;
-            out += 8;
-            continue;
-        }
-        if (static_cast<unsigned char>(*p) < 0x80) {
+            p += ascii;
+            out += ascii;
+            if (ascii == 8) {
+                continue;
+            }
+        } else if (static_cast<unsigned char>(*p) < 0x80) {
             *out++ = *p++;
             continue;
         }

@@ -138,6 +138,35 @@ int copyAll(int from, int to, off_t& copied) {
     }
 }
 
+// Copies all of `from` onto the empty `to` inside the kernel (copy_file_range(2)), which spares
+// the bytes a trip through the program. Nothing where it cannot: a file system that does not
+// take it, or a copy that ended before the file's size (the caller then copies by hand).
+std::optional<int> copyInKernel(int from, int to, off_t& copied) {
+    struct stat source {};
+    if (fstat(from, &source) != 0) {
+        return std::nullopt;
+    }
+    off_t in = 0;
+    copied = 0;
+    for (;;) {
+        const ssize_t put = copy_file_range(from, &in, to, nullptr, 1 << 30, 0);
+        if (put > 0) {
+            copied += put;
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put == 0 && copied == source.st_size) {
+            return 0;
+        }
+        if (put < 0 && copied > 0) {
+            return errno; // it had begun: the error is the copy's (no room, say)
+        }
+        return std::nullopt;
+    }
+}
+
 // Makes `to`, an empty file, hold all of `from`: shared blocks where the file system can clone
 // them (btrfs, XFS: no room needed, none written), else a copy of the bytes.
 int cloneOrCopy(int from, int to, off_t& copied) {
@@ -146,7 +175,10 @@ int cloneOrCopy(int from, int to, off_t& copied) {
         copied = cloned.st_size;
         return 0;
     }
-    if (ftruncate(to, 0) != 0 || lseek(from, 0, SEEK_SET) != 0) {
+    if (const std::optional<int> error = copyInKernel(from, to, copied)) {
+        return *error;
+    }
+    if (ftruncate(to, 0) != 0 || lseek(from, 0, SEEK_SET) != 0 || lseek(to, 0, SEEK_SET) != 0) {
         return errno;
     }
     return copyAll(from, to, copied);
@@ -779,7 +811,9 @@ struct OldCopy {
 
 // Copies the file aside (mode 0600): beside its name where that folder takes the copy, else in
 // the temporary folder ($TMPDIR, or /tmp). Where neither has room, nothing has been written.
-OldCopy copyAside(int reader, const Target& target, const std::string& path) {
+// meanwhile runs once, while the first copy made goes to the disk.
+OldCopy copyAside(int reader, const Target& target, const std::string& path,
+                  std::function<void()> meanwhile) {
     bool wantedRoom = false;
     const auto copyInto = [&](int folder,
                               const std::string& shownFolder) -> std::optional<OldCopy> {
@@ -790,6 +824,11 @@ OldCopy copyAside(int reader, const Target& target, const std::string& path) {
         }
         off_t copied = 0;
         int error = cloneOrCopy(reader, made->fd(), copied);
+        if (error == 0 && meanwhile) {
+            // The disk takes the copy while the program works out what it needs next.
+            sync_file_range(made->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            std::exchange(meanwhile, {})();
+        }
         if (error == 0 && fsync(made->fd()) != 0) {
             error = errno;
         }
@@ -863,10 +902,10 @@ Attempt writeInPlace(const Target& target, const struct stat& old, const FileByt
     if (!reader) {
         throw EFCreateError(path); // its old bytes could not be kept safe
     }
-    OldCopy copy = copyAside(reader.get(), target, path);
+    off_t size = 0;
+    OldCopy copy = copyAside(reader.get(), target, path, [&] { size = bytes.size(); });
     reader.reset();
 
-    const off_t size = bytes.size();
     if (reserve(file, size) != 0) {
         ftruncate(file, copy.size); // lets go of what was reserved past the end, if anything
         throw EWriteError();        // no room for the new bytes: the file is as it was
