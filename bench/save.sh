@@ -12,7 +12,8 @@
 #   bash bench/save.sh [--no-build] [RUNS] [LINES]    RUNS: 7, LINES: 2000000
 #
 # Files go to build/release/save-bench (SAVE_BENCH_DIR names another folder; it must not be a
-# tmpfs, or the fsyncs cost nothing). bench/save.results.md has the figures.
+# tmpfs, or the fsyncs cost nothing); SAVE_BENCH_PROGRAM names another bench_long_save (the build
+# before a change, say). bench/save.results.md has the figures.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +36,7 @@ if [ "$build" = 1 ]; then
     (cd "$repo" && cmake --preset release -DDIVANEL_BENCHMARKS=ON >/dev/null &&
         cmake --build --preset release --target bench_long_save >/dev/null)
 fi
-bench=$repo/build/release/bench/bench_long_save
+bench=${SAVE_BENCH_PROGRAM:-$repo/build/release/bench/bench_long_save}
 dir=${SAVE_BENCH_DIR:-$repo/build/release/save-bench}
 mkdir -p "$dir"
 if [ "$(stat -f -c %T "$dir")" = tmpfs ]; then

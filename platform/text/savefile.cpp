@@ -558,6 +558,24 @@ public:
             [fd, &wouldBlock](std::string_view chunk) { return writeAll(fd, chunk, wouldBlock); });
     }
 
+    // The same into a regular file from its start, which is sent on to the disk as it goes
+    // (sync_file_range(2), every few megabytes): the disk writes while the rest is encoded, and
+    // the fsync that ends the save has little left to wait for.
+    int writeToFile(int fd) const {
+        constexpr off_t kSendEvery = 8 << 20;
+        off_t written = 0;
+        off_t sent = 0;
+        return inChunks([&](std::string_view chunk) {
+            const int error = writeAll(fd, chunk);
+            written += static_cast<off_t>(chunk.size());
+            if (error == 0 && written - sent >= kSendEvery) {
+                sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+                sent = written;
+            }
+            return error;
+        });
+    }
+
 private:
     // Where a line longer than a chunk may be cut: before a byte that no sequence continues
     // into, which is one that starts a character or follows three bytes that continue one (a
@@ -702,7 +720,7 @@ bool takeTurn(int fd) {
 
 // Writes, syncs and closes a file made for the save; a failure on the way is a write error.
 void finishFile(Fd& file, const FileBytes& bytes) {
-    if (bytes.writeTo(file.get()) != 0 || fsync(file.get()) != 0 || file.close() != 0) {
+    if (bytes.writeToFile(file.get()) != 0 || fsync(file.get()) != 0 || file.close() != 0) {
         throw EWriteError();
     }
 }
@@ -771,7 +789,7 @@ std::optional<Attempt> replaceByRename(const Target& target, const struct stat& 
     if (!copy || !giveIdentity(copy->fd(), *identity)) {
         return std::nullopt; // a folder the user may not write to, an owner not theirs to give...
     }
-    if (bytes.writeTo(copy->fd()) != 0) {
+    if (bytes.writeToFile(copy->fd()) != 0) {
         throw EWriteError();
     }
     // A write by a user without CAP_FSETID clears the set-id bits: they are set again.
@@ -912,7 +930,7 @@ Attempt writeInPlace(const Target& target, const struct stat& old, const FileByt
     }
     int error = lseek(file, 0, SEEK_SET) == 0 ? 0 : errno;
     if (error == 0) {
-        error = bytes.writeTo(file);
+        error = bytes.writeToFile(file);
     }
     if (error == 0 && ftruncate(file, size) != 0) {
         error = errno;
