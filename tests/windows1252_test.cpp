@@ -1,3 +1,4 @@
+#include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
 
 #include <cstddef>
@@ -54,7 +55,8 @@ TEST(Windows1252, EncodesAndDecodesText) {
 }
 
 // A save counts the file's size without encoding it, and encodes straight into its buffer: both
-// must agree with appendWindows1252 byte for byte, over every kind of step the decoder takes.
+// must agree with appendWindows1252 and appendFileLine byte for byte, over every kind of step
+// the decoder takes.
 TEST(Windows1252, TheSaveCountsAndEncodesAsAppendDoes) {
     std::vector<std::string> lines = {
         "",
@@ -111,6 +113,13 @@ TEST(Windows1252, TheSaveCountsAndEncodesAsAppendDoes) {
         char* const end = encodeWindows1252Into(into.data(), line);
         ASSERT_LE(end - into.data(), static_cast<std::ptrdiff_t>(line.size()));
         EXPECT_EQ(std::string(into.data(), end), expected) << testing::PrintToString(line);
+        // And as a line of the file, CR LF after it.
+        std::string fileLine;
+        appendFileLine(fileLine, line);
+        EXPECT_EQ(fileLineSize(line), fileLine.size());
+        std::string lineInto(line.size() + 2, '#');
+        EXPECT_EQ(std::string(lineInto.data(), encodeFileLineInto(lineInto.data(), line)),
+                  fileLine);
     }
 }
 

@@ -319,9 +319,9 @@ bool sameIdentity(const Identity& one, const Identity& other) {
            one.flags == other.flags && one.attributes == other.attributes;
 }
 
-// Gives a new, empty file the identity of the old: its attributes (what the folder handed it
-// that the old lacks, a default ACL say, goes), its flags, owner, group and mode, then its ACLs.
-// True where it now has all of it.
+// Gives a new, empty file (mode 0600) the identity of the old: its attributes (what the folder
+// handed it that the old lacks, a default ACL say, goes), its flags, owner and group, its ACLs
+// and its mode. True where it now has all of it.
 bool giveIdentity(int fd, const Identity& wanted) {
     const std::optional<Identity> given = identityOf(fd);
     if (!given) {
@@ -344,8 +344,10 @@ bool giveIdentity(int fd, const Identity& wanted) {
         fchown(fd, wanted.owner, wanted.group) != 0) {
         return false; // an owner or group this process cannot give
     }
-    // After the owner, which may clear the set-id bits.
-    if (fchmod(fd, wanted.mode) != 0 || !setAttributes(fd, wanted.attributes, true)) {
+    // The ACLs set the permission bits with them, so the file never lets anyone in that the old
+    // one kept out (its group, where the ACL's mask is wider than the group's own entry); then
+    // the mode, after the owner, which may clear the set-id bits.
+    if (!setAttributes(fd, wanted.attributes, true) || fchmod(fd, wanted.mode) != 0) {
         return false;
     }
     const std::optional<Identity> now = identityOf(fd);
@@ -545,7 +547,7 @@ public:
     off_t size() const {
         off_t total = 0;
         lines_.ForEach(count_, [&total](std::string_view line) {
-            total += static_cast<off_t>(core::windows1252Size(line) + 2); // and CR LF
+            total += static_cast<off_t>(core::fileLineSize(line));
             return true;
         });
         return total;
@@ -616,9 +618,7 @@ private:
                     return false;
                 }
             }
-            out = core::encodeWindows1252Into(out, line);
-            *out++ = '\r';
-            *out++ = '\n';
+            out = core::encodeFileLineInto(out, line);
             return !full() || handOver();
         });
         if (error == 0 && out != start) {
