@@ -1199,7 +1199,12 @@ TEST_F(KernelNamedPath, AFileOfTheKernelsIsWrittenOnceThrough) {
         GTEST_SKIP() << "needs /usr/bin/strace (Debian package strace) to count the writes";
     }
     const std::string log = dir_ / "strace.log";
-    std::vector<std::string> args{"-f",
+    // A sanitized build's leak check cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> args{"-E",
+                                  std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                      ":detect_leaks=0",
+                                  "-f",
                                   "-qq",
                                   "-y",
                                   "-o",
