@@ -70,4 +70,15 @@ void appendFileLine(std::string& bytes, std::string_view line) {
     bytes += "\r\n";
 }
 
+char* encodeFileLineInto(char* out, std::string_view line) {
+    out = encodeWindows1252Into(out, line);
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+std::size_t fileLineSize(std::string_view line) {
+    return windows1252Size(line) + 2;
+}
+
 } // namespace divanel::core

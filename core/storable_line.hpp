@@ -5,6 +5,7 @@
 // left with only characters Windows-1252 has, so the transcript file can always be written
 // exactly.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,10 @@ void appendStorableLine(std::string& out, std::string_view utf8, const Composer&
 
 // One transcript line as the file stores it: Windows-1252, then CR LF.
 void appendFileLine(std::string& bytes, std::string_view line);
+
+// The same bytes, written from out, which must have room for line.size() + 2 bytes; returns
+// their end. And how many they are, counted without making them.
+char* encodeFileLineInto(char* out, std::string_view line);
+std::size_t fileLineSize(std::string_view line);
 
 } // namespace divanel::core

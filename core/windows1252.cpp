@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace divanel::core {
 
@@ -75,6 +79,94 @@ std::string decodeWindows1252(std::string_view bytes) {
     out.reserve(bytes.size() + bytes.size() / 2);
     for (char b : bytes) {
         appendUtf8(out, fromWindows1252(static_cast<unsigned char>(b)));
+    }
+    return out;
+}
+
+namespace {
+
+// How many bytes at p, of the eight there, come before the first that is not ASCII (8: none).
+std::size_t asciiAt(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t high = word & 0x8080808080808080ULL;
+    if constexpr (std::endian::native == std::endian::little) {
+        return high == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    } else {
+        std::size_t ascii = 0;
+        while (ascii < 8 && static_cast<unsigned char>(p[ascii]) < 0x80) {
+            ++ascii;
+        }
+        return ascii;
+    }
+}
+
+// The step appendWindows1252 takes at the start of utf8 (not empty, not ASCII): how many bytes
+// it takes and the one byte it makes of them. A two-byte sequence for U+00A0..U+00FF is its own
+// byte; everything else goes the way appendWindows1252 goes.
+std::pair<std::size_t, char> windows1252Step(std::string_view utf8) {
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    if (utf8.size() >= 2 && (lead == 0xC2 || lead == 0xC3)) {
+        const auto next = static_cast<unsigned char>(utf8[1]);
+        if ((next & 0xC0U) == 0x80U) {
+            const auto c = static_cast<char32_t>(((lead & 0x1FU) << 6) | (next & 0x3FU));
+            if (c >= 0xA0) {
+                return {2, static_cast<char>(c)};
+            }
+        }
+    }
+    const Utf8Character c = decodeUtf8Character(utf8);
+    return {c.length, static_cast<char>(toWindows1252(c.value).value_or('?'))};
+}
+
+} // namespace
+
+// Both go eight bytes at a time while there are eight: the ASCII before the first other byte is
+// taken whole, then that byte's step.
+std::size_t windows1252Size(std::string_view utf8) {
+    std::size_t size = 0;
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            const std::size_t ascii = asciiAt(p);
+            p += ascii;
+            size += ascii;
+            if (ascii == 8) {
+                continue;
+            }
+        } else if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            ++size;
+            continue;
+        }
+        p += windows1252Step({p, static_cast<std::size_t>(end - p)}).first;
+        ++size;
+    }
+    return size;
+}
+
+char* encodeWindows1252Into(char* out, std::string_view utf8) {
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            // All eight are copied, the bytes past the ASCII to be written over: the output,
+            // never longer than the text, has room for them.
+            const std::size_t ascii = asciiAt(p);
+            std::memcpy(out, p, 8);
+            p += ascii;
+            out += ascii;
+            if (ascii == 8) {
+                continue;
+            }
+        } else if (static_cast<unsigned char>(*p) < 0x80) {
+            *out++ = *p++;
+            continue;
+        }
+        const auto [taken, byte] = windows1252Step({p, static_cast<std::size_t>(end - p)});
+        p += taken;
+        *out++ = byte;
     }
     return out;
 }

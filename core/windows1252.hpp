@@ -2,6 +2,7 @@
 
 // Windows-1252, the code page of the transcript file, both ways.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,14 @@ std::optional<unsigned char> toWindows1252(char32_t character);
 std::string encodeWindows1252(std::string_view utf8);
 void appendWindows1252(std::string& bytes, std::string_view utf8);
 std::string decodeWindows1252(std::string_view bytes);
+
+// How many bytes appendWindows1252 makes of utf8 (one for each ASCII byte, each character and
+// each maximal ill-formed sequence), counted without making them.
+std::size_t windows1252Size(std::string_view utf8);
+
+// The bytes appendWindows1252 makes of utf8, written from out, which must have room for
+// utf8.size() bytes (the encoding is never longer than its text); returns their end. Runs of
+// ASCII are copied eight bytes at a time, for a save's long transcripts.
+char* encodeWindows1252Into(char* out, std::string_view utf8);
 
 } // namespace divanel::core

@@ -29,6 +29,9 @@ test_packages=(
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
     python3
+    # The save's tests: a btrfs made in an image file and mounted through a loop device, and
+    # strace to count the system calls a save makes on a file of the kernel's.
+    btrfs-progs strace
     # The desktop tests: an X server, the session and accessibility buses, a client of the
     # accessibility bus (Debian's Python with pyatspi), the X clipboard, the window managers
     # of three desktop families (xfwm4 with its settings daemon, xfconf), and the tools that

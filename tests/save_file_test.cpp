@@ -71,6 +71,25 @@ TEST(SaveToFile, LinesLongerThanTheWritesAreEncodedWhole) {
     EXPECT_EQ(bytes.find('?'), std::string::npos);
 }
 
+TEST(SaveToFile, LongLinesOfAnyBytesAreEncodedAsTheirWhole) {
+    // The pieces of a long line must not be cut inside a character of four bytes, nor where a
+    // run of bytes that continue nothing, or a sequence cut short, would encode otherwise: the
+    // pattern's length moves each piece's end to every place within it somewhere along the line.
+    const std::string pattern =
+        "ação \xF0\x9F\x98\x80 \x80\x80\x80\x80\x80 \xF0\x9F\x98 \xE2\x82 € \xC3";
+    std::string line;
+    while (line.size() < 3'000'000) {
+        line += pattern;
+    }
+    const std::string runs(600'000, '\x80'); // a line of nothing but continuation bytes
+    const TStrings lines = transcript({line, runs, line + "fim"});
+    TempDir dir;
+    lines.SaveToFile(dir / "t");
+    EXPECT_EQ(readFile(dir / "t"), core::encodeWindows1252(line) + "\r\n" +
+                                       core::encodeWindows1252(runs) + "\r\n" +
+                                       core::encodeWindows1252(line + "fim") + "\r\n");
+}
+
 TEST(SaveToFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {
     TempDir dir;
     const std::string path = dir / "Ana.txt";

@@ -27,8 +27,10 @@
 #include <mutex>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -599,41 +601,95 @@ TEST_P(SaveTarget, AHardLinkedFileIsWrittenInPlace) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
-TEST_P(SaveTarget, ExtendedAttributesAndAnAclStay) {
-    const std::string file = place_ + "/Ana.txt";
-    writeFile(file, "old");
-    chmod(file.c_str(), 0640);
-    // An access ACL that also lets user 65534 read: owner rw, that user r, group r, mask r.
-    const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-        std::string bytes(8, '\0');
-        std::memcpy(bytes.data(), &tag, 2);
-        std::memcpy(bytes.data() + 2, &perm, 2);
-        std::memcpy(bytes.data() + 4, &id, 4);
-        return bytes;
-    };
+// A POSIX ACL as the kernel stores it in system.posix_acl_access or system.posix_acl_default:
+// a version, then entries of tag, permissions and id.
+struct AclEntry {
+    std::uint16_t tag; // 0x01 owner, 0x02 a user, 0x04 group, 0x10 mask, 0x20 others
+    std::uint16_t perm;
+    std::uint32_t id = 0xFFFFFFFF;
+};
+
+std::string acl(std::initializer_list<AclEntry> entries) {
     constexpr std::uint32_t kVersion = 2;
-    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
-    std::string acl(reinterpret_cast<const char*>(&kVersion), 4);
-    acl += entry(0x01, 6, kNoId) + entry(0x02, 4, kNobody) + entry(0x04, 4, kNoId) +
-           entry(0x10, 4, kNoId) + entry(0x20, 0, kNoId);
-    if (setxattr(file.c_str(), "user.divanel.note", "fica", 4, 0) != 0 ||
-        setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
-        GTEST_SKIP() << "the scratch folder's file system takes no extended attributes or ACLs: "
-                     << std::strerror(errno);
+    std::string bytes(reinterpret_cast<const char*>(&kVersion), 4);
+    for (const AclEntry& entry : entries) {
+        std::string one(8, '\0');
+        std::memcpy(one.data(), &entry.tag, 2);
+        std::memcpy(one.data() + 2, &entry.perm, 2);
+        std::memcpy(one.data() + 4, &entry.id, 4);
+        bytes += one;
     }
-    const ino_t inode = statOf(file).st_ino;
-    EXPECT_EQ(save(reach(file)), "");
-    EXPECT_EQ(readFile(file), shortTranscript().bytes);
-    EXPECT_EQ(statOf(file).st_ino, inode);
-    EXPECT_EQ(statOf(file).st_mode & 07777, 0640U);
-    std::array<char, 256> value{};
-    const ssize_t note = getxattr(file.c_str(), "user.divanel.note", value.data(), value.size());
-    EXPECT_EQ(std::string(value.data(), static_cast<std::size_t>(std::max<ssize_t>(note, 0))),
-              "fica");
-    const ssize_t kept =
-        getxattr(file.c_str(), "system.posix_acl_access", value.data(), value.size());
-    EXPECT_EQ(std::string(value.data(), static_cast<std::size_t>(std::max<ssize_t>(kept, 0))), acl);
-    EXPECT_EQ(namesIn(place_), std::set<std::string>{"Ana.txt"});
+    return bytes;
+}
+
+// An attribute's value; nothing where the file has none.
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+    std::array<char, 4096> value{};
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    return std::string(value.data(), static_cast<std::size_t>(size));
+}
+
+// A file with attributes is replaced by a new file that carries them (the path itself), or
+// written in place (through a link): either way it keeps every one, and nothing the folder would
+// give a new file is added.
+TEST_P(SaveTarget, ExtendedAttributesAndAnAclStay) {
+    // The ACL lets user 65534 read too: owner rw, that user r, group r, mask r.
+    const std::string access =
+        acl({{0x01, 6}, {0x02, 4, kNobody}, {0x04, 4}, {0x10, 4}, {0x20, 0}});
+    // A folder's default ACL, which a new file there would get: user 65534 may write.
+    const std::string folderDefault =
+        acl({{0x01, 7}, {0x02, 7, kNobody}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
+    struct Case {
+        const char* what;
+        bool note;          // user.divanel.note = "fica"
+        bool ownAcl;        // the access ACL above
+        bool defaultFolder; // in a folder with the default ACL above
+    };
+    const Case cases[] = {
+        {"a user attribute", true, false, false},
+        {"an ACL", false, true, false},
+        {"both", true, true, false},
+        {"no ACL, in a folder that gives new files one", false, false, true},
+        {"an ACL of its own, in such a folder", true, true, true},
+    };
+    int number = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string folder = place_ + "/case" + std::to_string(number);
+        std::filesystem::create_directory(folder);
+        const std::string file = folder + "/Ana" + std::to_string(number++) + ".txt";
+        writeFile(file, "old");
+        chmod(file.c_str(), 0640);
+        const bool set =
+            (!each.note || setxattr(file.c_str(), "user.divanel.note", "fica", 4, 0) == 0) &&
+            (!each.ownAcl || setxattr(file.c_str(), "system.posix_acl_access", access.data(),
+                                      access.size(), 0) == 0) &&
+            (!each.defaultFolder || setxattr(folder.c_str(), "system.posix_acl_default",
+                                             folderDefault.data(), folderDefault.size(), 0) == 0);
+        if (!set) {
+            GTEST_SKIP() << "the scratch folder's file system takes no extended attributes or "
+                            "ACLs: "
+                         << std::strerror(errno);
+        }
+        const ino_t inode = statOf(file).st_ino;
+        EXPECT_EQ(save(reach(file)), "");
+        EXPECT_EQ(readFile(file), shortTranscript().bytes);
+        if (throughLink()) {
+            EXPECT_EQ(statOf(file).st_ino, inode) << "through a link: written in place";
+        } else {
+            EXPECT_NE(statOf(file).st_ino, inode) << "the path itself: replaced by a new file";
+        }
+        EXPECT_EQ(statOf(file).st_mode & 07777, 0640U);
+        EXPECT_EQ(attribute(file, "user.divanel.note"),
+                  each.note ? std::optional<std::string>("fica") : std::nullopt);
+        EXPECT_EQ(attribute(file, "system.posix_acl_access"),
+                  each.ownAcl ? std::optional<std::string>(access) : std::nullopt);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{std::filesystem::path(file).filename()});
+        EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+    }
 }
 
 TEST_P(SaveTarget, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode) {
@@ -741,6 +797,168 @@ TEST_P(SaveTarget, TheFileSizeLimitPartWayThroughAnInPlaceWriteLeavesTheOldBytes
     EXPECT_EQ(statOf(file).st_ino, inode);
     EXPECT_EQ(namesIn(point), (std::set<std::string>{"Ana.txt", "outro-nome.txt"}));
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+// A file system of its own in an image file, mounted through a loop device; unmounted (and the
+// loop device let go) however the test ends.
+class LoopMount {
+public:
+    LoopMount(const std::string& image, const std::string& point, const std::string& mkfs) {
+        writeFile(image, "");
+        if (truncate(image.c_str(), 128 << 20) != 0) {
+            error_ = std::string("cannot make the image: ") + std::strerror(errno);
+            return;
+        }
+        const ProcessResult made = runProcess(mkfs, {"-q", image}, "");
+        if (made.status != 0) {
+            error_ = mkfs + " failed: " + made.err;
+            return;
+        }
+        std::filesystem::create_directory(point);
+        const ProcessResult mounted = runProcess("/bin/mount", {"-o", "loop", image, point}, "");
+        if (mounted.status != 0) {
+            error_ = "cannot mount it through a loop device: " + mounted.err;
+            return;
+        }
+        point_ = point;
+    }
+    ~LoopMount() {
+        if (!point_.empty() && umount(point_.c_str()) != 0) {
+            umount2(point_.c_str(), MNT_DETACH);
+        }
+    }
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+
+    bool mounted() const { return !point_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string point_;
+    std::string error_;
+};
+
+// Fills the file system that holds folder, then gives back `spare` bytes of it.
+void fill(const std::string& folder, off_t spare) {
+    const std::string filler = folder + "/filler";
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(65536, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    fsync(fd);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    ASSERT_EQ(ftruncate(fd, std::max<off_t>(0, info.st_size - spare)), 0);
+    syncfs(fd);
+    close(fd);
+}
+
+// Larger than the room left below, smaller than the file it replaces.
+const Transcript& mediumTranscript() {
+    static const Transcript transcript = [] {
+        std::string input;
+        for (int i = 0; i < 45'000; ++i) {
+            input += "Tenho medo do meu pai e não sei o que fazer, doutora.\n";
+        }
+        return makeTranscript(input,
+                              "Ana> Tenho medo do meu pai e não sei o que fazer, doutora.\n");
+    }();
+    return transcript;
+}
+
+// A nearly full btrfs, which copies on write: overwriting the file's blocks needs new room, so
+// the in-place write of a hard-linked file with an attribute runs out part way, once it has
+// changed the file, and writing its old bytes back would need new room too. The file ends
+// whole and old, or the error names the copy of its old bytes, and that copy is whole.
+TEST_P(SaveTarget, AHardLinkedFileOnANearlyFullBtrfsIsLeftOldOrItsOldBytesAreNamed) {
+    SKIP_UNLESS_ROOT("to mount a btrfs through a loop device");
+    std::string filesystems;
+    {
+        std::ifstream known("/proc/filesystems");
+        filesystems.assign(std::istreambuf_iterator<char>(known), {});
+    }
+    if (filesystems.find("\tbtrfs\n") == std::string::npos) {
+        GTEST_SKIP() << "the kernel has no btrfs (/proc/filesystems)";
+    }
+    const std::string mkfs = "/usr/sbin/mkfs.btrfs";
+    if (access(mkfs.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "needs " << mkfs << " (Debian package btrfs-progs)";
+    }
+    const std::string point = dir_ / "btrfs";
+    const LoopMount btrfs(dir_ / "btrfs.img", point, mkfs);
+    if (!btrfs.mounted()) {
+        GTEST_SKIP() << btrfs.error();
+    }
+    const std::string file = point + "/Ana.txt";
+    const std::string other = point + "/outro-nome.txt";
+    const std::string old(6 << 20, '\x01');
+    writeFile(file, old);
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    ASSERT_EQ(setxattr(file.c_str(), "user.divanel.note", "fica", 4, 0), 0);
+    fill(point, 1 << 20);
+    ASSERT_GT(mediumTranscript().bytes.size(), 2U << 20);
+    ASSERT_LT(mediumTranscript().bytes.size(), old.size());
+
+    const std::string path = reach(file);
+    const std::string error = save(path, mediumTranscript());
+    const std::string changed =
+        "Stream write error: " + path + " was changed; its old bytes are kept in ";
+    if (error == "Stream write error") {
+        EXPECT_EQ(readFile(file) == old, true) << "the file is not its old self";
+        EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+    } else if (error.starts_with(changed)) {
+        const std::string copy = error.substr(changed.size());
+        std::cout << "[ copy     ] " << copy << "\n";
+        EXPECT_EQ(readFile(copy) == old, true) << "the copy is not the old bytes";
+        std::filesystem::remove(copy);
+    } else {
+        ADD_FAILURE() << "the save said: \"" << error << "\"";
+    }
+    EXPECT_EQ(readFile(other) == readFile(file), true);
+    EXPECT_EQ(statOf(file).st_nlink, 2U);
+    char value[8] = {};
+    EXPECT_EQ(getxattr(file.c_str(), "user.divanel.note", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "fica");
+    for (const std::string& name : namesIn(point)) {
+        EXPECT_EQ(name.find(".divanel-new-"), std::string::npos) << name << " was left";
+    }
+}
+
+// No room for the copy of the old bytes, beside the file or in the temporary folder (one tiny
+// tmpfs holds both, full): the save says so, and the file is as it was.
+TEST_P(SaveTarget, NoRoomForTheCopyOfTheOldBytesIsSaidAndTheFileIsUntouched) {
+    SKIP_UNLESS_ROOT("to mount a small tmpfs");
+    const std::string point = dir_ / "small";
+    const Mount small(point, "tmpfs", "size=256k");
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.error();
+    }
+    const std::string file = point + "/Ana.txt";
+    const std::string old(100'000, '\x01');
+    writeFile(file, old);
+    ASSERT_EQ(link(file.c_str(), (point + "/outro-nome.txt").c_str()), 0);
+    const std::string tmp = point + "/tmp";
+    std::filesystem::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1); // put back by TearDown
+    fill(point, 0);
+    // Through a link, the link is in the same tmpfs: the copy would go beside it.
+    const std::string path = throughLink() ? point + "/atalho.txt" : file;
+    if (throughLink()) {
+        ASSERT_EQ(symlink("Ana.txt", path.c_str()), 0);
+    }
+    const ino_t inode = statOf(file).st_ino;
+    EXPECT_EQ(save(path, longTranscript()),
+              "Stream write error: no room to keep a copy of the old bytes of " + path +
+                  ", which was not changed");
+    EXPECT_EQ(readFile(file) == old, true);
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    std::set<std::string> names{"Ana.txt", "filler", "outro-nome.txt", "tmp"};
+    if (throughLink()) {
+        names.insert("atalho.txt");
+    }
+    EXPECT_EQ(namesIn(point), names);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST_P(SaveTarget, InodeFlagsStay) {
@@ -954,6 +1172,68 @@ TEST_F(KernelNamedPath, ATerminal) {
     close(master);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(arrived, shortTranscript().bytes);
+}
+
+// A file of the kernel's own (/proc, /sys) takes each write as a request, and can be neither
+// truncated nor reserved: it is written once, through, as a device is. A thread's name
+// (/proc/thread-self/comm) keeps the first 15 bytes of a write.
+TEST_F(KernelNamedPath, AFileOfTheKernelsIsWrittenOnceThrough) {
+    char before[16] = {};
+    ASSERT_EQ(prctl(PR_GET_NAME, before), 0);
+    TStrings lines;
+    lines.Add("oi");
+    std::string error;
+    try {
+        lines.SaveToFile("/proc/thread-self/comm");
+    } catch (const std::exception& failed) {
+        error = failed.what();
+    }
+    const std::string now = readFile("/proc/thread-self/comm");
+    prctl(PR_SET_NAME, before);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(now, "oi\r\n\n"); // the file's bytes, and the line end the kernel shows after them
+
+    // divanel-cli naming its own: one write, nothing else on the file (strace -y names the file
+    // each descriptor is open on).
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "needs /usr/bin/strace (Debian package strace) to count the writes";
+    }
+    const std::string log = dir_ / "strace.log";
+    // A sanitized build's leak check cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> args{"-E",
+                                  std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                      ":detect_leaks=0",
+                                  "-f",
+                                  "-qq",
+                                  "-y",
+                                  "-o",
+                                  log,
+                                  "-e",
+                                  "trace=write,writev,pwrite64,pwritev,pwritev2,fallocate,"
+                                  "ftruncate,truncate",
+                                  DIVANEL_CLI};
+    for (const std::string& arg : cliArgs("/proc/self/comm")) {
+        args.push_back(arg);
+    }
+    const ProcessResult run = runProcess("/usr/bin/strace", args, shortTranscript().input);
+    const std::string traced = readFile(log);
+    if (run.status != 0 && traced.empty()) {
+        GTEST_SKIP() << "strace cannot trace here: " << run.err;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> onTheFile;
+    std::istringstream calls(traced);
+    for (std::string call; std::getline(calls, call);) {
+        if (call.find("/comm>") != std::string::npos) {
+            onTheFile.push_back(call);
+        }
+    }
+    ASSERT_EQ(onTheFile.size(), 1U) << traced;
+    EXPECT_NE(onTheFile[0].find(" write("), std::string::npos) << onTheFile[0];
+    EXPECT_NE(onTheFile[0].find(" = " + std::to_string(shortTranscript().bytes.size())),
+              std::string::npos)
+        << onTheFile[0];
 }
 
 // divanel-cli killed at any moment while it writes a file in place: the file is old or whole,

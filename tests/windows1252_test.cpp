@@ -1,7 +1,11 @@
+#include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace divanel::core {
 namespace {
@@ -48,6 +52,75 @@ TEST(Windows1252, EncodesAndDecodesText) {
     EXPECT_EQ(encodeWindows1252("é€“Olá”"), "\xE9\x80\x93Ol\xE1\x94"s);
     EXPECT_EQ(decodeWindows1252("\xE9\x80\x93Ol\xE1\x94"s), "é€“Olá”");
     EXPECT_EQ(encodeWindows1252("a😀b"), "a?b");
+}
+
+// A save counts the file's size without encoding it, and encodes straight into its buffer: both
+// must agree with appendWindows1252 and appendFileLine byte for byte, over every kind of step
+// the decoder takes.
+TEST(Windows1252, TheSaveCountsAndEncodesAsAppendDoes) {
+    std::vector<std::string> lines = {
+        "",
+        "Terapeuta> Olá Ana! É um prazer imenso falar com você.",
+        "12345678",                             // eight ASCII bytes exactly
+        "1234567é",                             // a character in the last of eight
+        "é1234567890abcdef",                    // and in the first
+        "\xC2\xA0\xC2\xBF\xC3\x80\xC3\xBF",     // U+00A0..U+00FF, one byte each
+        "\xC2\x80\xC2\x81\xC2\x8D\xC2\x9F",     // U+0080..U+009F: five of them have a byte
+        "€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ",          // the code page's own
+        "a😀b中文ĀȀ",                            // outside it: '?'
+        "\x80",                                 // a lone continuation byte
+        "\x80\x80\x80\x80\x80\x80\x80\x80\x80", // nine of them
+        "\xC2",                                 // a lead at the end
+        "\xC3\x28",                             // a lead without its continuation
+        "\xC0\x80\xC1\xBF",                     // overlong leads
+        "\xE2\x82",                             // a three-byte sequence cut short
+        "\xE2\x82\x41",                         // and then ASCII
+        "\xE0\x80\x80",                         // overlong three-byte
+        "\xED\xA0\x80",                         // a surrogate
+        "\xF0\x80\x80\x80",                     // overlong four-byte
+        "\xF0\x9F\x98",                         // four-byte cut short
+        "\xF4\x90\x80\x80",                     // above U+10FFFF
+        "\xF5\x80\x80\x80\xFE\xFF",             // bytes that never start anything
+        "abcdefg\xC3",                          // a lead as the eighth byte
+        "abcdefg\xC3\xA9hijklmnop\xE2\x82\xAC", // characters across eight-byte words
+    };
+    // Every byte value after an ASCII run of each length up to nine, and random bytes.
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t run = 0; run <= 9; ++run) {
+            lines.push_back(std::string(run, 'x') + static_cast<char>(b) + "\xBF\x80y");
+        }
+    }
+    std::uint32_t state = 12345;
+    for (int line = 0; line < 2000; ++line) {
+        std::string random;
+        const auto length = static_cast<std::size_t>(line % 40);
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1664525U + 1013904223U;
+            // Mostly bytes that make UTF-8's structure: ASCII, leads, continuations.
+            static constexpr unsigned char kPool[] = {'a',  ' ',  0xC2, 0xC3, 0xC5, 0xE2, 0xED,
+                                                      0xE0, 0xF0, 0xF4, 0xF5, 0x80, 0x82, 0x9F,
+                                                      0xA0, 0xA9, 0xBF, 0xC0, 0xFF, '?'};
+            random.push_back(static_cast<char>(kPool[(state >> 16) % sizeof kPool]));
+        }
+        lines.push_back(random);
+    }
+    for (const std::string& line : lines) {
+        std::string appended = "before";
+        appendWindows1252(appended, line);
+        const std::string expected = appended.substr(6);
+        EXPECT_EQ(windows1252Size(line), expected.size()) << testing::PrintToString(line);
+        std::string into(line.size() + 1, '#');
+        char* const end = encodeWindows1252Into(into.data(), line);
+        ASSERT_LE(end - into.data(), static_cast<std::ptrdiff_t>(line.size()));
+        EXPECT_EQ(std::string(into.data(), end), expected) << testing::PrintToString(line);
+        // And as a line of the file, CR LF after it.
+        std::string fileLine;
+        appendFileLine(fileLine, line);
+        EXPECT_EQ(fileLineSize(line), fileLine.size());
+        std::string lineInto(line.size() + 2, '#');
+        EXPECT_EQ(std::string(lineInto.data(), encodeFileLineInto(lineInto.data(), line)),
+                  fileLine);
+    }
 }
 
 } // namespace

@@ -19,13 +19,17 @@ using SaveWait = std::function<bool(int fd)>;
 
 // Writes every line, in Windows-1252 with CR LF after each, to the file at path, so that a
 // failure leaves an existing file as it was. The kernel follows a final symbolic link, with its
-// protections for links, files and FIFOs in sticky folders, as for `printf x > path`. A device
-// or a FIFO is written through. A regular file keeps its inode where other links share it, its
-// owner, group, mode, extended attributes and inode flags: a file the path names itself is
-// replaced by a finished copy where a rename keeps all of these; otherwise, and through a link,
-// it is written in place with its old bytes kept in a private copy until the new ones are
-// synced. The lines are those there when the save began: lines added while it waits are not in
-// the file. Throws EFCreateError, EWriteError or ESaveAbandoned.
+// protections for links, files and FIFOs in sticky folders, as for `printf x > path`. A device,
+// a FIFO or a file of the kernel's (/proc, /sys) is written through, once. A regular file keeps
+// its inode where other links share it, its owner, group, mode, extended attributes, ACLs and
+// inode flags: a file the path names itself is replaced by a finished copy given all of these;
+// otherwise (hard links, an owner that cannot be given...), and through a link, it is written in
+// place with its old bytes kept in a private copy until the new ones are synced. Where those
+// cannot be put back after a failure, EPartlyWritten names the copy; where there is no room for
+// the copy, ENoRoomForOldBytes says so and nothing is written. Where the name is taken from under
+// it, the save starts again once, then throws EFCreateError. The lines are those there when the
+// save began: lines added while it waits are not in the file. Throws EFCreateError, EWriteError
+// (or one of those two kinds of it) or ESaveAbandoned.
 void saveLines(const TStrings& lines, const std::string& path, const SaveWait& wait = {});
 
 // Whether a save at path looks possible now, judged by the same lookup as the save. Nothing is

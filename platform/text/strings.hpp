@@ -27,6 +27,34 @@ class EWriteError : public std::runtime_error {
 public:
     EWriteError()
         : std::runtime_error("Stream write error") {}
+
+protected:
+    explicit EWriteError(const std::string& what)
+        : std::runtime_error(what) {}
+};
+
+// Writing a file in place failed and its old bytes could not be put back: the file at path is
+// partly new, and its old bytes are kept in the copy at copyPath (a path the user can open).
+class EPartlyWritten : public EWriteError {
+public:
+    EPartlyWritten(const std::string& path, const std::string& copyPath)
+        : EWriteError("Stream write error: " + path + " was changed; its old bytes are kept in " +
+                      copyPath)
+        , copyPath_(copyPath) {}
+
+    const std::string& copyPath() const { return copyPath_; }
+
+private:
+    std::string copyPath_;
+};
+
+// A file to be written in place could not have its old bytes copied aside for want of room
+// (a full disk or quota, beside it and in the temporary folder): nothing was written to it.
+class ENoRoomForOldBytes : public EWriteError {
+public:
+    explicit ENoRoomForOldBytes(const std::string& path)
+        : EWriteError("Stream write error: no room to keep a copy of the old bytes of " + path +
+                      ", which was not changed") {}
 };
 
 // The save was given up while it waited for a slow reader (a FIFO, a device): nothing more is
@@ -44,9 +72,22 @@ public:
     std::string_view operator[](std::size_t index) const;
 
     // Writes every line to the file at path, in Windows-1252 with CR LF after each, so that a
-    // failure leaves an existing file as it was (saveLines in savefile.hpp says how). Throws
-    // EFCreateError or EWriteError; ESaveAbandoned where wait gives up (see SaveWait).
+    // failure leaves an existing file as it was or says where its old bytes are (saveLines in
+    // savefile.hpp says how). Throws EFCreateError or EWriteError (or one of the two kinds of
+    // it above); ESaveAbandoned where wait gives up (see SaveWait).
     void SaveToFile(const std::string& path, const std::function<bool(int fd)>& wait = {}) const;
+
+    // Hands the first count lines to take, in order, for as long as it returns true: cheaper
+    // than indexing each, for a save's long transcripts.
+    template <typename Take> void ForEach(std::size_t count, Take&& take) const {
+        auto line = lines_.begin();
+        for (std::size_t i = 0; i < count && line != lines_.end(); ++i, ++line) {
+            if (!take(std::string_view(blocks_[line->block].bytes.get() + line->offset,
+                                       line->length))) {
+                return;
+            }
+        }
+    }
 
     // Called after every Add, for the control that shows the lines.
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }

@@ -99,4 +99,50 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+RunningProcess startProcess(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& input, const std::vector<std::string>& environment) {
+    RunningProcess process;
+    process.in = tempFile(input);
+    process.out = tempFile("");
+    process.err = tempFile("");
+    process.pid = fork();
+    if (process.pid == 0) {
+        const int i = open(process.in.c_str(), O_RDONLY);
+        const int o = open(process.out.c_str(), O_WRONLY | O_TRUNC);
+        const int e = open(process.err.c_str(), O_WRONLY | O_TRUNC);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        for (const std::string& variable : environment) {
+            putenv(const_cast<char*>(variable.c_str())); // this child's own copy, until exec
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (process.pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    return process;
+}
+
+ProcessResult waitProcess(RunningProcess& process) {
+    int raw = 0;
+    waitpid(process.pid, &raw, 0);
+    ProcessResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    result.out = slurp(process.out);
+    result.err = slurp(process.err);
+    for (const std::string* file : {&process.in, &process.out, &process.err}) {
+        std::remove(file->c_str());
+    }
+    process.pid = -1;
+    return result;
+}
+
 } // namespace divanel::tests

@@ -25,4 +25,16 @@ struct ProcessOptions {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const ProcessOptions& options = {});
 
+// A child left running, for tests that act while it runs; waitProcess ends the wait for it.
+struct RunningProcess {
+    int pid = -1;
+    std::string in, out, err; // the files its standard input, output and error are
+};
+
+// Starts program as runProcess does, with each NAME=VALUE of environment added to its own.
+RunningProcess startProcess(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& input,
+                            const std::vector<std::string>& environment = {});
+ProcessResult waitProcess(RunningProcess& process);
+
 } // namespace divanel::tests
