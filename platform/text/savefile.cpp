@@ -505,7 +505,22 @@ private:
 // an error, as every other failure does, instead of ending the program.
 class HeldWriteSignals {
 public:
-    HeldWriteSignals() {
+    HeldWriteSignals() { hold(); }
+    ~HeldWriteSignals() { release(); }
+    HeldWriteSignals(const HeldWriteSignals&) = delete;
+    HeldWriteSignals& operator=(const HeldWriteSignals&) = delete;
+
+    // Runs wait with the signals as they were before the save: a wait for a slow reader may run
+    // the caller's own loop for as long as the reader takes, and that loop's signals are its own.
+    bool whileReleased(const SaveWait& wait, int fd) {
+        release();
+        const bool goOn = wait(fd);
+        hold();
+        return goOn;
+    }
+
+private:
+    void hold() {
         sigset_t held;
         sigemptyset(&held);
         sigaddset(&held, SIGPIPE);
@@ -513,7 +528,7 @@ public:
         pthread_sigmask(SIG_BLOCK, &held, &previous_);
         sigpending(&pendingBefore_);
     }
-    ~HeldWriteSignals() {
+    void release() {
         // A signal our own writes raised is taken off again; one pending before is left alone.
         sigset_t pending;
         sigpending(&pending);
@@ -528,10 +543,7 @@ public:
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
-    HeldWriteSignals(const HeldWriteSignals&) = delete;
-    HeldWriteSignals& operator=(const HeldWriteSignals&) = delete;
 
-private:
     sigset_t previous_{};
     sigset_t pendingBefore_{};
 };
@@ -985,11 +997,15 @@ Attempt saveOnce(const std::string& path, const FileBytes& bytes, const SaveWait
 } // namespace
 
 void saveLines(const TStrings& lines, const std::string& path, const SaveWait& wait) {
-    const HeldWriteSignals held;
+    HeldWriteSignals held;
+    SaveWait released;
+    if (wait) {
+        released = [&held, &wait](int fd) { return held.whileReleased(wait, fd); };
+    }
     const FileBytes bytes(lines);
     // The name taken from under the save twice running: it says so rather than try for ever.
-    if (saveOnce(path, bytes, wait) == Attempt::NameLost &&
-        saveOnce(path, bytes, wait) == Attempt::NameLost) {
+    if (saveOnce(path, bytes, released) == Attempt::NameLost &&
+        saveOnce(path, bytes, released) == Attempt::NameLost) {
         throw EFCreateError(path);
     }
 }
