@@ -126,6 +126,7 @@ void TForm::SetCaption(std::string_view caption) {
 
 void TForm::SetClientSize(int width, int height) {
     window_->setFixedSize(width, height);
+    AskForFrame(window_.get());
 }
 
 void TForm::SetColor(TColor color) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -24,9 +25,48 @@ bool onWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// The window's place on an X server, in the server's pixels. Qt places windows in its own,
-// scaled pixels, which at a scale of 2 cannot say an odd pixel.
-void moveToDeviceCentre(xcb_connection_t* connection, xcb_window_t id, const QScreen& screen) {
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // The offscreen platform answers as an X11 application too, without a connection.
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The widths of the frame a window manager draws around a window (left, right, top, bottom).
+using Extents = std::array<std::uint32_t, 4>;
+
+// The window's _NET_FRAME_EXTENTS as the window manager has set them, if it has.
+std::optional<Extents> frameExtents(xcb_connection_t* connection, xcb_window_t id) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, id,
+                                                atom(connection, "_NET_FRAME_EXTENTS"),
+                                                XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
+        return std::nullopt;
+    }
+    Extents extents{};
+    std::memcpy(extents.data(), xcb_get_property_value(reply.get()), sizeof extents);
+    return extents;
+}
+
+// Moves the window, in the X server's pixels, so that a frame of the given extents around it is
+// centred on the screen's available area. Qt places windows in its own, scaled pixels, which at
+// a scale of 2 cannot say an odd pixel; the window is not mapped yet, so this is where the
+// window manager finds it when it maps it.
+void moveToDeviceCentre(xcb_connection_t* connection, xcb_window_t id, const QScreen& screen,
+                        const Extents& frame) {
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
     if (!geometry) {
@@ -38,15 +78,20 @@ void moveToDeviceCentre(xcb_connection_t* connection, xcb_window_t id, const QSc
     const double ratio = screen.devicePixelRatio();
     const double centreX = origin.x() + (area.x() - origin.x() + area.width() / 2.0) * ratio;
     const double centreY = origin.y() + (area.y() - origin.y() + area.height() / 2.0) * ratio;
+    const auto [left, right, top, bottom] = frame;
     const std::array<std::uint32_t, 2> place{
-        static_cast<std::uint32_t>(std::lround(centreX - geometry->width / 2.0)),
-        static_cast<std::uint32_t>(std::lround(centreY - geometry->height / 2.0))};
+        static_cast<std::uint32_t>(
+            std::lround(centreX - (geometry->width + double(right) - double(left)) / 2.0)),
+        static_cast<std::uint32_t>(
+            std::lround(centreY - (geometry->height + double(bottom) - double(top)) / 2.0))};
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place.data());
 }
 
 // Has the window manager centre the frame on the window's centre (ICCCM 4.1.2.3, win_gravity
 // Center), whatever the frame's size: a field of WM_NORMAL_HINTS, which Qt writes with a
-// gravity of its own just before it maps the window.
+// gravity of its own (Static: the window stays, the frame goes round it) just before it maps
+// the window. openbox reads Center otherwise, so it is only for a window manager that has not
+// said how wide its frame is.
 void centreGravity(xcb_connection_t* connection, xcb_window_t id) {
     constexpr std::uint32_t kFields = 18; // the property's CARD32s, win_gravity the last
     constexpr std::uint32_t kPWinGravity = 1U << 9U;
@@ -66,6 +111,19 @@ void centreGravity(xcb_connection_t* connection, xcb_window_t id) {
     hints[kFields - 1] = XCB_GRAVITY_CENTER;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, kFields, hints.data());
+}
+
+// The window's client area centred on the primary screen, where Qt opens a window that has
+// no place of its own.
+QRect centredOnPrimary(const QWidget& window) {
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                               QGuiApplication::primaryScreen()->availableGeometry());
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t id) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    return geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 // Returns the window to the normal state whenever it enters full screen or maximised.
@@ -127,6 +185,24 @@ void PreferXWayland() {
     }
 }
 
+void AskForFrame(QWidget* window) {
+    if (onWayland() || x11Connection() == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11Connection();
+    window->setGeometry(centredOnPrimary(*window));
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, rootOf(connection, id),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
 void ShowCentred(QWidget* window) {
     if (onWayland()) {
         window->winId();
@@ -134,21 +210,25 @@ void ShowCentred(QWidget* window) {
         window->show();
         return;
     }
-    // The primary screen, where Qt opens a window that has no place of its own.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
-                                            screen->availableGeometry()));
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    // The offscreen platform answers as an X11 application too, without a connection.
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    window->setGeometry(centredOnPrimary(*window));
+    xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) {
         window->show();
         return;
     }
     const auto id = static_cast<xcb_window_t>(window->winId());
-    // Until the hints are in, the window manager reads none of them: a grab of a few requests.
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    if (const std::optional<Extents> frame = frameExtents(connection, id)) {
+        // The window manager has said how wide its frame will be (as openbox, metacity, mutter
+        // and xfwm4 do at once): the window is placed for it, and framed where it is.
+        moveToDeviceCentre(connection, id, screen, *frame);
+        window->show();
+        return;
+    }
+    // One that has not (KWin answers no request for it) is asked to centre the frame on the
+    // window's centre. Until the hint is in, it reads none: a grab of a few requests.
     xcb_grab_server(connection);
-    moveToDeviceCentre(connection, id, *screen);
+    moveToDeviceCentre(connection, id, screen, Extents{});
     window->show();
     centreGravity(connection, id);
     xcb_ungrab_server(connection);

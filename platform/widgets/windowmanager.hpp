@@ -14,11 +14,16 @@ namespace divanel::platform {
 // window manager draws its frame from the hints. Call it before the application object exists.
 void PreferXWayland();
 
+// Asks an X11 window manager how wide a frame it will draw round the window
+// (_NET_REQUEST_FRAME_EXTENTS), as early as the window's size is known: the answer comes while
+// the rest of the window is built, and nothing waits for it. Elsewhere it does nothing.
+void AskForFrame(QWidget* window);
+
 // Shows the window for the first time. On X11 its frame, title bar and borders included, is
-// centred on the primary screen, where it maps once, at that place: the window manager is asked
-// to centre the frame on the window's own centre (ICCCM's centre gravity), so nothing waits for
-// the frame's size. On Wayland the compositor places it. Elsewhere (the offscreen platform) the
-// window itself is centred.
+// centred on the primary screen, where it maps once, at that place: placed for the frame the
+// window manager has said it will draw, or, if it has not said, with the window manager asked to
+// centre the frame on the window's own centre (ICCCM's centre gravity). On Wayland the compositor
+// places it. Elsewhere (the offscreen platform) the window itself is centred.
 void ShowCentred(QWidget* window);
 
 // Answers a full-screen or maximised state, which a window manager or compositor may still give
