@@ -5,8 +5,9 @@ Desktop() starts, each as a process of its own that only it knows by its id: a v
 dummy video driver, whose outputs Qt and the window managers see as monitors), a D-Bus session
 bus, the accessibility bus (at-spi-bus-launcher, which starts the accessibility registry on
 demand) and, if asked, a window manager: openbox, metacity (GNOME's before mutter, which starts
-on a plain X server), xfwm4 (Xfce's), mutter (GNOME's, on X11) or KWin (KDE's, on X11). All of it lives in a scratch folder with its own XDG_RUNTIME_DIR and
-XDG_CONFIG_HOME, so nothing of the user's desktop is read or changed. stop() ends every process
+on a plain X server), xfwm4 (Xfce's), mutter (GNOME's, on X11) or KWin (KDE's, on X11). All of
+it lives in a scratch folder with its own XDG_RUNTIME_DIR and XDG_CONFIG_HOME, so nothing of the
+user's desktop is read or changed. stop() ends every process
 it started, and every process those started, by process id.
 
 A test that lacks a tool calls skip(), which ends it with SKIP_CODE: ctest reports it as skipped
@@ -280,7 +281,8 @@ class Desktop:
                                        capture_output=True, text=True, timeout=START_TIMEOUT)
                 print(f"desktop: {name} start {attempt + 1} failed ({error}); the display "
                       f"{env['DISPLAY']} answers xprop with {probe.returncode}; "
-                      f"{self.x_server} says: {self.log(self.x_server)}", file=sys.stderr, flush=True)
+                      f"{self.x_server} says: {self.log(self.x_server)}", file=sys.stderr,
+                      flush=True)
                 self.processes.remove((name, process))
         raise RuntimeError(f"{name} did not start")
 
