@@ -2,6 +2,7 @@
 
 #include "divanel/version.hpp"
 
+using divanel::platform::clBlack;
 using divanel::platform::clBtnFace;
 using divanel::platform::RGB;
 using divanel::platform::TAlignment;
@@ -81,6 +82,12 @@ TForm1::TForm1()
     Label8->SetCaption(
         "Não deve ser entendido como simulação ou substituição de um terapeuta real.");
     Label8->SetAutoSize(true);
+
+    // The ground is a fixed colour, so the text on it is fixed too: the window text colour of
+    // the light palette the page was drawn for, whatever the desktop's palette.
+    for (TLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
+        label->SetFontColor(clBlack);
+    }
 
     Button1 = Create<TButton>("Button1", entrada);
     Button1->SetBounds(184, 280, 177, 25);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Start-up of Divanel's window against a plain Qt window of the same size (bench_startup_window
-# and bench_startup_bare), to the first paint: time and peak memory, medians over RUNS runs of
-# each, run in turn (window, plain, plain, window, ...) so that a machine whose speed drifts
-# moves both alike. Once on Qt's offscreen platform, then on X11 under Xvfb when xvfb-run is
-# there (Debian packages xvfb and xauth).
+# Start-up of Divanel's window against a plain Qt window of the same size showing the same texts
+# in the same fonts (bench_startup_window and bench_startup_bare), to the first paint: time and
+# peak memory, medians over RUNS runs of each, run in turn (window, plain, plain, window, ...) so
+# that a machine whose speed drifts moves both alike. Once on Qt's offscreen platform, then on
+# X11 under Xvfb when xvfb-run is there (Debian packages xvfb and xauth), under each window
+# manager of WINDOW_MANAGERS that is installed (default: "openbox metacity"), where the first
+# paint is that of the mapped window the window manager has framed.
 #
 #   bash bench/startup.sh [RUNS]      RUNS defaults to 20; build first:
 #   cmake --preset release -DDIVANEL_BENCHMARKS=ON && cmake --build --preset release
@@ -84,7 +86,20 @@ measure() {
     rm -rf "$out"
 }
 
-if [[ "${1:-}" == --inner ]]; then # the X11 half, under xvfb-run
+if [[ "${1:-}" == --inner ]]; then # the X11 half, under xvfb-run, under window manager $3
+    manager=$3
+    case $manager in
+    openbox) "$manager" --sm-disable >/dev/null 2>&1 & ;;
+    metacity) "$manager" --sm-disable --no-composite >/dev/null 2>&1 & ;;
+    *) "$manager" >/dev/null 2>&1 & ;;
+    esac
+    manager_pid=$!
+    trap 'kill "$manager_pid" 2>/dev/null || true; wait "$manager_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    echo "-- under $manager"
     measure "$2" xcb
     exit 0
 fi
@@ -101,7 +116,14 @@ measure "$runs" offscreen
 if command -v xvfb-run >/dev/null; then
     # -noreset: by default the X server resets each time its last client leaves, so every run
     # would find it rebuilding its keyboard map and wait tens of milliseconds to connect.
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$here/startup.sh" --inner "$runs"
+    for manager in ${WINDOW_MANAGERS:-openbox metacity}; do
+        if ! command -v "$manager" >/dev/null; then
+            echo "(no $manager: its figures need the Debian package of that name)"
+            continue
+        fi
+        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+            bash "$here/startup.sh" --inner "$runs" "$manager"
+    done
 else
     echo "(no xvfb-run: the X11 figures need the Debian packages xvfb and xauth)"
 fi

@@ -38,7 +38,13 @@ test_packages=(
     # ask a window manager what a pager or a user would: xdotool (keys, minimise, activate)
     # and wmctrl (full screen); python3-xlib reads a window's events as they come.
     xvfb dbus-daemon dbus-bin dbus-session-bus-common at-spi2-core python3-pyatspi
-    xclip openbox metacity xfwm4 xfconf x11-utils xdotool wmctrl python3-xlib
+    xclip openbox metacity xfwm4 xfconf x11-utils xdotool wmctrl
+    # Where the window opens: GNOME's and KDE's window managers on X11 (KWin with its Breeze
+    # frame), two monitors from Xorg's dummy driver laid out with xrandr, and the test's own X
+    # client (python3-xlib); the window native on Wayland, on weston's headless backend with
+    # Qt's Wayland plugin.
+    mutter kwin-x11 kwin-style-breeze xserver-xorg-core xserver-xorg-video-dummy
+    x11-xserver-utils python3-xlib weston qt6-wayland
 )
 
 # The page (web/) and its tests: emscripten (which links through Debian's acorn), the font

@@ -48,7 +48,7 @@ recommends=$(field Recommends)
 for package in libc6 libqt6core6 libedit2; do
     names "$depends" "$package" || fail "Depends does not name $package: $depends"
 done
-for package in fonts-liberation2 qt6-translations-l10n; do
+for package in fonts-liberation2 qt6-translations-l10n qt6-wayland; do
     names "$recommends" "$package" || fail "Recommends does not name $package: $recommends"
 done
 dpkg-deb -I "$deb" md5sums >/dev/null 2>&1 || fail "the package has no md5sums"

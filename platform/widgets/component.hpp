@@ -24,6 +24,7 @@ constexpr TColor RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 // The system's button face colour.
 inline constexpr TColor clBtnFace = 0xFF00000FU;
+inline constexpr TColor clBlack = RGB(0, 0, 0);
 
 struct TFont {
     std::string Name = "MS Sans Serif";

@@ -90,6 +90,12 @@ void TLabel::SetAutoSize(bool autoSize) {
     }
 }
 
+void TLabel::SetFontColor(TColor color) {
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::WindowText, toQColor(color));
+    label_->setPalette(palette);
+}
+
 TImage::TImage(std::string name, TWinControl& parent)
     : TControl(std::move(name), new ImageWidget(widgetOf(parent))) {
     SetAccessibleKind(widgetOf(*this), AccessibleKind::Image);

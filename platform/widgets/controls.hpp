@@ -30,6 +30,8 @@ public:
     void SetAlignment(TAlignment alignment);
     // Makes the label exactly as large as its text (keeps left and top).
     void SetAutoSize(bool autoSize);
+    // The colour of its text; until set, the system's window text colour.
+    void SetFontColor(TColor color);
 
 private:
     QLabel* label_;

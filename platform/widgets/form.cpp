@@ -127,6 +127,7 @@ void TForm::SetCaption(std::string_view caption) {
 
 void TForm::SetClientSize(int width, int height) {
     window_->setFixedSize(width, height);
+    AskForFrame(window_.get());
 }
 
 void TForm::SetColor(TColor color) {
@@ -140,11 +141,10 @@ void TForm::SetIcon(const std::string& path) {
 }
 
 void TForm::Show() {
-    CentreOnScreen(window_.get());
     if (activeControl_ != nullptr) {
         activeControl_->SetFocus();
     }
-    window_->show();
+    ShowCentred(window_.get());
     window_->activateWindow();
 }
 
@@ -180,8 +180,17 @@ void TForm::ApplyTabOrder() {
 
 // --- TApplication -----------------------------------------------------------------------------
 
+namespace {
+
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
+    PreferXWayland();
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv))
+    : app_(makeApplication(argc, argv))
     , platformTexts_(std::make_unique<QTranslator>()) {
     // The desktop's language as the environment gives it (LANGUAGE, LC_ALL, LC_MESSAGES,
     // LANG); where Qt has no translation for it, its texts stay English.

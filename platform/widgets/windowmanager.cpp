@@ -1,188 +1,130 @@
 #include "platform/widgets/windowmanager.hpp"
 
-#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
+#include <QWindow>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <qguiapplication_platform.h>
-#include <thread>
-#include <vector>
 #include <xcb/xcb.h>
 
 namespace divanel::platform {
 
 namespace {
 
-// The widths of the frame a window manager draws around a window.
-struct Extents {
-    int left = 0;
-    int right = 0;
-    int top = 0;
-    int bottom = 0;
-};
-
-// How long the window waits, before it first shows, for the window manager to say how wide its
-// frame will be. Window managers answer at once; the wait only bounds a slow or silent one.
-constexpr auto kExtentsWait = std::chrono::milliseconds(250);
-
-// Places the window so that a frame of the given extents around it is centred on the screen's
-// available area. A top-level widget's geometry is its client area, the frame left out.
-void placeFrame(QWidget* window, const Extents& frame) {
-    const QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    const int width = window->width() + frame.left + frame.right;
-    const int height = window->height() + frame.top + frame.bottom;
-    window->setGeometry(area.x() + (area.width() - width) / 2 + frame.left,
-                        area.y() + (area.height() - height) / 2 + frame.top, window->width(),
-                        window->height());
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// The X11 connection's view of one window: its atoms, its properties, the window manager.
-class X11Window {
-public:
-    static std::optional<X11Window> of(QWidget* window) {
-        // The offscreen platform answers as an X11 application too, without a connection.
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-        if (connection == nullptr) {
-            return std::nullopt;
-        }
-        // Makes the native window, not yet mapped, if it does not exist yet.
-        const auto id = static_cast<xcb_window_t>(window->winId());
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr),
-            &std::free);
-        if (!geometry) {
-            return std::nullopt;
-        }
-        return X11Window(connection, id, geometry->root);
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // The offscreen platform answers as an X11 application too, without a connection.
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The widths of the frame a window manager draws around a window (left, right, top, bottom).
+using Extents = std::array<std::uint32_t, 4>;
+
+// The window's _NET_FRAME_EXTENTS as the window manager has set them, if it has.
+std::optional<Extents> frameExtents(xcb_connection_t* connection, xcb_window_t id) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, id,
+                                                atom(connection, "_NET_FRAME_EXTENTS"),
+                                                XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
+        return std::nullopt;
     }
+    Extents extents{};
+    std::memcpy(extents.data(), xcb_get_property_value(reply.get()), sizeof extents);
+    return extents;
+}
 
-    xcb_window_t id() const { return id_; }
-    xcb_atom_t frameExtentsAtom() const { return frameExtents_; }
-
-    xcb_atom_t atom(const char* name) const {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection_,
-                                  xcb_intern_atom(connection_, 0,
-                                                  static_cast<std::uint16_t>(std::strlen(name)),
-                                                  name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+// Moves the window, in the X server's pixels, so that a frame of the given extents around it is
+// centred on the screen's available area. Qt places windows in its own, scaled pixels, which at
+// a scale of 2 cannot say an odd pixel; the window is not mapped yet, so this is where the
+// window manager finds it when it maps it.
+void moveToDeviceCentre(xcb_connection_t* connection, xcb_window_t id, const QScreen& screen,
+                        const Extents& frame) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    if (!geometry) {
+        return;
     }
+    // A screen keeps its own origin in the server's pixels; its extent is scaled.
+    const QPoint origin = screen.geometry().topLeft();
+    const QRect area = screen.availableGeometry();
+    const double ratio = screen.devicePixelRatio();
+    const double centreX = origin.x() + (area.x() - origin.x() + area.width() / 2.0) * ratio;
+    const double centreY = origin.y() + (area.y() - origin.y() + area.height() / 2.0) * ratio;
+    const auto [left, right, top, bottom] = frame;
+    const std::array<std::uint32_t, 2> place{
+        static_cast<std::uint32_t>(
+            std::lround(centreX - (geometry->width + double(right) - double(left)) / 2.0)),
+        static_cast<std::uint32_t>(
+            std::lround(centreY - (geometry->height + double(bottom) - double(top)) / 2.0))};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place.data());
+}
 
-    // The window's _NET_FRAME_EXTENTS, once the window manager has set it.
-    std::optional<Extents> frameExtents() const {
-        const std::vector<std::uint32_t> values = cardinals(id_, frameExtents_, XCB_ATOM_CARDINAL);
-        if (values.size() != 4) {
-            return std::nullopt;
-        }
-        return Extents{static_cast<int>(values[0]), static_cast<int>(values[1]),
-                       static_cast<int>(values[2]), static_cast<int>(values[3])};
+// Has the window manager centre the frame on the window's centre (ICCCM 4.1.2.3, win_gravity
+// Center), whatever the frame's size: a field of WM_NORMAL_HINTS, which Qt writes with a
+// gravity of its own (Static: the window stays, the frame goes round it) just before it maps
+// the window. openbox reads Center otherwise, so it is only for a window manager that has not
+// said how wide its frame is.
+void centreGravity(xcb_connection_t* connection, xcb_window_t id) {
+    constexpr std::uint32_t kFields = 18; // the property's CARD32s, win_gravity the last
+    constexpr std::uint32_t kPWinGravity = 1U << 9U;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, id, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 0, kFields),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != static_cast<int>(kFields * 4)) {
+        return;
     }
+    std::array<std::uint32_t, kFields> hints{};
+    std::memcpy(hints.data(), xcb_get_property_value(reply.get()), sizeof hints);
+    hints[0] |= kPWinGravity;
+    hints[kFields - 1] = XCB_GRAVITY_CENTER;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, kFields, hints.data());
+}
 
-    // Whether a window manager runs and lists the given hint among those it supports.
-    bool managerSupports(const char* hint) const {
-        if (cardinals(root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).empty()) {
-            return false;
-        }
-        const xcb_atom_t wanted = atom(hint);
-        for (const std::uint32_t supported :
-             cardinals(root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM)) {
-            if (supported == wanted) {
-                return true;
-            }
-        }
-        return false;
-    }
+// The window's client area centred on the primary screen, where Qt opens a window that has
+// no place of its own.
+QRect centredOnPrimary(const QWidget& window) {
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                               QGuiApplication::primaryScreen()->availableGeometry());
+}
 
-    // Asks the window manager to set _NET_FRAME_EXTENTS on the window before it is mapped.
-    void requestFrameExtents() const {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = id_;
-        message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
-        xcb_send_event(connection_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(connection_);
-    }
-
-private:
-    X11Window(xcb_connection_t* connection, xcb_window_t id, xcb_window_t root)
-        : connection_(connection)
-        , id_(id)
-        , root_(root)
-        , frameExtents_(atom("_NET_FRAME_EXTENTS")) {}
-
-    // A property of 32-bit values of the given type; empty when it is not set.
-    std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property,
-                                         xcb_atom_t type) const {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1024),
-                nullptr),
-            &std::free);
-        if (!reply || reply->format != 32 || reply->type != type) {
-            return {};
-        }
-        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    xcb_connection_t* connection_;
-    xcb_window_t id_;
-    xcb_window_t root_;
-    xcb_atom_t frameExtents_; // read each time the window waits for its frame
-};
-
-// Centres the window once its frame becomes known, then goes away; it goes with the window too.
-class LateFrame final : public QObject, public QAbstractNativeEventFilter {
-public:
-    LateFrame(QWidget* window, X11Window x11)
-        : QObject(window)
-        , window_(window)
-        , x11_(x11) {}
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
-        if (type != "xcb_generic_event_t") {
-            return false;
-        }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
-            return false;
-        }
-        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (placed_ || change->window != x11_.id() || change->atom != x11_.frameExtentsAtom()) {
-            return false;
-        }
-        if (const std::optional<Extents> frame = x11_.frameExtents()) {
-            placeFrame(window_, *frame);
-            placed_ = true;
-            // Deleting a filter removes it, after the event's own dispatch.
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget* window_;
-    X11Window x11_;
-    bool placed_ = false;
-};
+xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t id) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    return geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+}
 
 // Returns the window to the normal state whenever it enters full screen or maximised.
 class NormalState final : public QObject {
@@ -198,6 +140,11 @@ protected:
         if ((window->windowState() & kTooLarge) != 0) {
             // After the change is complete: the window manager sees a request, not a refusal.
             QTimer::singleShot(0, window, [window] {
+                if (onWayland()) {
+                    // A compositor takes the state as given once the window has drawn in it
+                    // (weston answers no request to leave a state it thinks not yet taken).
+                    window->repaint();
+                }
                 window->setWindowState(window->windowState() & ~kTooLarge);
             });
         }
@@ -208,28 +155,84 @@ private:
     static constexpr Qt::WindowStates kTooLarge = Qt::WindowFullScreen | Qt::WindowMaximized;
 };
 
+// On Wayland, a maximised window must be drawn at the size the compositor gives it (weston
+// ends a client that draws another), which a fixed-size window is not; nor does weston let it
+// leave the state without drawing it. So as soon as a maximised state is asked for (Qt's own
+// title bar has a maximise button) or given, nothing more is drawn, and the window is shown
+// again as a new one, normal and at its own size, which the compositor places anew.
+void keepOutOfMaximised(QWidget* window) {
+    QObject::connect(window->windowHandle(), &QWindow::windowStateChanged, window,
+                     [window](Qt::WindowState state) {
+                         if (state != Qt::WindowMaximized || !window->updatesEnabled()) {
+                             return;
+                         }
+                         window->setUpdatesEnabled(false);
+                         QTimer::singleShot(0, window, [window] {
+                             window->hide();
+                             window->setWindowState(Qt::WindowNoState);
+                             window->show();
+                             window->setUpdatesEnabled(true);
+                         });
+                     });
+}
+
 } // namespace
 
-void CentreOnScreen(QWidget* window) {
-    const std::optional<X11Window> x11 = X11Window::of(window);
-    if (!x11 || !x11->managerSupports("_NET_FRAME_EXTENTS")) {
-        placeFrame(window, Extents{});
+void PreferXWayland() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        // Qt tries each in turn: native Wayland where the X server does not answer.
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    }
+}
+
+void AskForFrame(QWidget* window) {
+    if (onWayland() || x11Connection() == nullptr) {
         return;
     }
-    std::optional<Extents> frame = x11->frameExtents();
-    if (!frame && x11->managerSupports("_NET_REQUEST_FRAME_EXTENTS")) {
-        x11->requestFrameExtents();
-        const auto deadline = std::chrono::steady_clock::now() + kExtentsWait;
-        while (!(frame = x11->frameExtents()) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    if (frame) {
-        placeFrame(window, *frame);
+    xcb_connection_t* connection = x11Connection();
+    window->setGeometry(centredOnPrimary(*window));
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, rootOf(connection, id),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+void ShowCentred(QWidget* window) {
+    if (onWayland()) {
+        window->winId();
+        keepOutOfMaximised(window);
+        window->show();
         return;
     }
-    placeFrame(window, Extents{});
-    qGuiApp->installNativeEventFilter(new LateFrame(window, *x11));
+    window->setGeometry(centredOnPrimary(*window));
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        window->show();
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    if (const std::optional<Extents> frame = frameExtents(connection, id)) {
+        // The window manager has said how wide its frame will be (as openbox, metacity, mutter
+        // and xfwm4 do at once): the window is placed for it, and framed where it is.
+        moveToDeviceCentre(connection, id, screen, *frame);
+        window->show();
+        return;
+    }
+    // One that has not (KWin answers no request for it) is asked to centre the frame on the
+    // window's centre. Until the hint is in, it reads none: a grab of a few requests.
+    xcb_grab_server(connection);
+    moveToDeviceCentre(connection, id, screen, Extents{});
+    window->show();
+    centreGravity(connection, id);
+    xcb_ungrab_server(connection);
+    xcb_flush(connection);
 }
 
 void KeepNormalState(QWidget* window) {

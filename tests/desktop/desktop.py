@@ -1,11 +1,13 @@
 """A private desktop for tests that need a real X display and the accessibility bus.
 
 Desktop() starts, each as a process of its own that only it knows by its id: a virtual X server
-(Xvfb, on a display number it picks itself), a D-Bus session bus, the accessibility bus
-(at-spi-bus-launcher, which starts the accessibility registry on demand) and, if asked, a window
-manager: openbox, metacity (GNOME's before mutter, which starts on a plain X server) or xfwm4
-(Xfce's). All of it lives in a scratch folder with its own XDG_RUNTIME_DIR and
-XDG_CONFIG_HOME, so nothing of the user's desktop is read or changed. stop() ends every process
+(Xvfb, on a display number it picks itself; or, for two monitors side by side, Xorg with the
+dummy video driver, whose outputs Qt and the window managers see as monitors), a D-Bus session
+bus, the accessibility bus (at-spi-bus-launcher, which starts the accessibility registry on
+demand) and, if asked, a window manager: openbox, metacity (GNOME's before mutter, which starts
+on a plain X server), xfwm4 (Xfce's), mutter (GNOME's, on X11) or KWin (KDE's, on X11). All of
+it lives in a scratch folder with its own XDG_RUNTIME_DIR and XDG_CONFIG_HOME, so nothing of the
+user's desktop is read or changed. stop() ends every process
 it started, and every process those started, by process id.
 
 A test that lacks a tool calls skip(), which ends it with SKIP_CODE: ctest reports it as skipped
@@ -28,7 +30,13 @@ SKIP_CODE = 77
 START_TIMEOUT = 60.0
 
 # The window managers a desktop can run, each with the Debian package that has it.
-WINDOW_MANAGERS = {"openbox": "openbox", "metacity": "metacity", "xfwm4": "xfwm4"}
+WINDOW_MANAGERS = {"openbox": "openbox", "metacity": "metacity", "xfwm4": "xfwm4",
+                   "mutter": "mutter", "kwin_x11": "kwin-x11"}
+
+# Two monitors of 1280 x 1024 side by side, the primary on the right, as Xorg's dummy driver
+# gives them: (output, x, primary).
+TWO_MONITORS = (("DUMMY0", 0, False), ("DUMMY1", 1280, True))
+MONITOR_SIZE = (1280, 1024)
 
 
 def skip(message):
@@ -107,12 +115,15 @@ def end_process(process, sig=signal.SIGTERM, timeout=10.0):
 
 
 class Desktop:
-    def __init__(self, window_manager=None, screen="1024x768x24"):
-        """window_manager: None, or one of WINDOW_MANAGERS."""
+    def __init__(self, window_manager=None, screen="1024x768x24", two_monitors=False):
+        """window_manager: None, or one of WINDOW_MANAGERS. two_monitors: Xorg's two monitors
+        (TWO_MONITORS) instead of Xvfb's one screen."""
         if window_manager is not None and window_manager not in WINDOW_MANAGERS:
             raise ValueError(f"no window manager {window_manager!r}")
         self.window_manager = window_manager
         self.screen = screen
+        self.two_monitors = two_monitors
+        self.x_server = "Xorg" if two_monitors else "Xvfb"
         self.processes = []  # (name, Popen), in start order
         self.dir = None
         self.env = None
@@ -132,7 +143,7 @@ class Desktop:
         return False
 
     def start(self):
-        xvfb = require("Xvfb", "xvfb")
+        xvfb = self._require_x_server()
         dbus = require("dbus-daemon", "dbus")
         launcher = require("/usr/libexec/at-spi-bus-launcher", "at-spi2-core")
         require("/usr/libexec/at-spi2-registryd", "at-spi2-core")
@@ -162,6 +173,8 @@ class Desktop:
                 env[keep] = os.environ[keep]
 
         env["DISPLAY"] = f":{self._start_x_server(xvfb, env)}"
+        if self.two_monitors:
+            self._lay_out_monitors(env)
 
         read_end, write_end = os.pipe()
         self._spawn("dbus-daemon", [dbus, "--session", "--nofork", "--nopidfile", "--nosyslog",
@@ -177,8 +190,53 @@ class Desktop:
 
         if manager:
             self._start_window_manager(manager, env)
+            if self.two_monitors:
+                # mutter arranges the monitors its own way when it starts: they are laid out
+                # again if so (and only then: xfwm4 takes a layout made again as one screen),
+                # and the window manager has taken them once its desktop spans both.
+                if not self._monitors_laid_out(env):
+                    self._lay_out_monitors(env)
+                wide = f"{len(TWO_MONITORS) * MONITOR_SIZE[0]}, {MONITOR_SIZE[1]}"
+                self._wait_started(self.window_manager, lambda: wide in subprocess.run(
+                    ["xprop", "-root", "_NET_DESKTOP_GEOMETRY"], env=env, capture_output=True,
+                    text=True, timeout=START_TIMEOUT).stdout, "the desktop over both monitors")
         self.env = env
         return env
+
+    def _require_x_server(self):
+        if not self.two_monitors:
+            return require("Xvfb", "xvfb")
+        xorg = require("Xorg", "xserver-xorg-core")
+        driver = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
+        if not os.path.exists(driver):
+            skip("two monitors need Xorg's dummy video driver (Debian package "
+                 "xserver-xorg-video-dummy)")
+        if os.geteuid() != 0:
+            skip("two monitors need Xorg with the dummy driver, which only root may start here")
+        require("xrandr", "x11-xserver-utils")
+        return xorg
+
+    def _monitors_laid_out(self, env):
+        listed = subprocess.run(["xrandr", "--listmonitors"], env=env, capture_output=True,
+                                text=True, timeout=START_TIMEOUT).stdout
+        width, height = MONITOR_SIZE
+        return all(f"{'*' if primary else ''}{output} {width}/" in listed and
+                   f"x{height}/" in listed and f"+{x}+0  {output}" in listed
+                   for output, x, primary in TWO_MONITORS)
+
+    def _lay_out_monitors(self, env):
+        width, height = MONITOR_SIZE
+        mode = f"{width}x{height}"
+        argv = ["xrandr"]
+        for output, x, primary in TWO_MONITORS:
+            subprocess.run(["xrandr", "--addmode", output, mode], env=env, capture_output=True,
+                           timeout=START_TIMEOUT)
+            argv += ["--output", output, "--mode", mode, "--pos", f"{x}x0"]
+            argv += ["--primary"] if primary else []
+        result = subprocess.run(argv, env=env, capture_output=True, text=True,
+                                timeout=START_TIMEOUT)
+        if result.returncode != 0:
+            raise RuntimeError(f"xrandr could not lay out the monitors: {result.stderr}")
 
     def _spawn(self, name, argv, env, **kwargs):
         log = open(os.path.join(self.dir, f"{name}.log"), "wb")
@@ -196,6 +254,13 @@ class Desktop:
             # Its settings are GSettings defaults (Alt+Tab switches applications); no
             # compositor, as on a plain X server.
             return [path, "--sm-disable", "--no-composite"]
+        if name == "mutter":
+            # GNOME's window manager on X11, without the shell around it.
+            return [path, "--x11", "--sm-disable"]
+        if name == "kwin_x11":
+            # Without compositing (KWIN_COMPOSE=N, set with the environment), which would want
+            # OpenGL; it decorates windows with Breeze (kwin-style-breeze).
+            return [path]
         # xfwm4 reads its settings from xfconfd, which the session bus starts on demand in
         # this desktop's XDG_CONFIG_HOME; its defaults bind Alt+Tab to cycling windows.
         return [path, "--compositor=off", "--sm-client-disable"]
@@ -204,8 +269,9 @@ class Desktop:
         # Now and then a window manager finds the display closed to it although the X server
         # answers other clients (seen with openbox on loaded machines); another start then works.
         name = self.window_manager
+        manager_env = dict(env, KWIN_COMPOSE="N") if name == "kwin_x11" else env
         for attempt in range(3):
-            process = self._spawn(name, self._window_manager_command(path), env)
+            process = self._spawn(name, self._window_manager_command(path), manager_env)
             try:
                 self._wait_started(name, lambda: self._window_manager_running(env),
                                    f"{name} to manage the screen")
@@ -215,7 +281,8 @@ class Desktop:
                                        capture_output=True, text=True, timeout=START_TIMEOUT)
                 print(f"desktop: {name} start {attempt + 1} failed ({error}); the display "
                       f"{env['DISPLAY']} answers xprop with {probe.returncode}; "
-                      f"Xvfb says: {self.log('Xvfb')}", file=sys.stderr, flush=True)
+                      f"{self.x_server} says: {self.log(self.x_server)}", file=sys.stderr,
+                      flush=True)
                 self.processes.remove((name, process))
         raise RuntimeError(f"{name} did not start")
 
@@ -228,18 +295,45 @@ class Desktop:
             if not self._display_free(number):
                 continue
             read_end, write_end = os.pipe()
-            process = self._spawn("Xvfb", [xvfb, f":{number}", "-displayfd", str(write_end),
-                                           "-screen", "0", self.screen, "-nolisten", "tcp",
-                                           "+extension", "XTEST"],
-                                  env, pass_fds=(write_end,))
+            if self.two_monitors:
+                argv = [xvfb, f":{number}", "-displayfd", str(write_end), "-config",
+                        self._xorg_config(), "-configdir", self.dir, "-noreset", "-nolisten",
+                        "tcp", "-novtswitch", "-sharevts", "-logfile",
+                        os.path.join(self.dir, "Xorg.log")]
+            else:
+                argv = [xvfb, f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                        self.screen, "-nolisten", "tcp", "+extension", "XTEST"]
+            process = self._spawn(self.x_server, argv, env, pass_fds=(write_end,))
             os.close(write_end)
             try:
                 return self._read_line(read_end, "Xvfb's display number")
             except RuntimeError:
                 # Taken between the check and the start: try another number.
-                self.processes.remove(("Xvfb", process))
+                self.processes.remove((self.x_server, process))
                 end_process(process)
         raise RuntimeError("found no free X display number")
+
+    def _xorg_config(self):
+        """Xorg with the dummy driver, no input devices of the machine and no VT of its own."""
+        path = os.path.join(self.dir, "xorg.conf")
+        width, height = MONITOR_SIZE
+        with open(path, "w") as f:
+            f.write('Section "ServerFlags"\n'
+                    '  Option "AutoAddDevices" "false"\n'
+                    '  Option "AutoEnableDevices" "false"\n'
+                    '  Option "DontVTSwitch" "true"\n'
+                    'EndSection\n'
+                    'Section "Device"\n  Identifier "dummy"\n  Driver "dummy"\n'
+                    '  VideoRam 256000\nEndSection\n'
+                    'Section "Monitor"\n  Identifier "monitor"\n'
+                    '  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n'
+                    '  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 '
+                    '+hsync +vsync\nEndSection\n'
+                    'Section "Screen"\n  Identifier "screen"\n  Device "dummy"\n'
+                    '  Monitor "monitor"\n  DefaultDepth 24\n'
+                    f'  SubSection "Display"\n    Depth 24\n    Virtual {2 * width} {height}\n'
+                    '  EndSubSection\nEndSection\n')
+        return path
 
     @staticmethod
     def _display_free(number):
