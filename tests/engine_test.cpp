@@ -1,11 +1,13 @@
 #include "core/random.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/reply.hpp"
+#include "support/golden.hpp"
 #include "support/replies.hpp"
 
 #include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -142,8 +144,9 @@ TEST(Compose, EveryRuleDecidesAndEveryEntryCanBeDrawn) {
             const Reply reply = compose(line, "Ana", random);
             ASSERT_EQ(reply.rule, rule) << line;
             EXPECT_EQ(reply.response, k);
-            const Response& entry = kRules[r].responses()[k];
-            EXPECT_EQ(reply.text, entry.textFor("Ana"));
+            EXPECT_EQ(reply.text, tests::golden::text("reply." + std::to_string(r) + "." +
+                                                          std::to_string(k + 1),
+                                                      {{"nome", "Ana"}}));
             drawn.emplace(reply.rule, reply.response);
         }
     }
@@ -231,6 +234,127 @@ TEST(Compose, LongLineStillDecidesByLastMatch) {
     ScriptedRandom random;
     EXPECT_EQ(compose(line, "Ana", random).rule, 33);
     EXPECT_EQ(random.asked, (std::vector<std::uint32_t>{30, 5, 6}));
+}
+
+// --- The catalogue against the table of texts -----------------------------------------------
+
+namespace golden = tests::golden;
+
+TEST(TableOfTexts, IsWellWritten) {
+    for (const std::string& error : golden::table().errors) {
+        ADD_FAILURE() << "tests/golden/texts.tsv, " << error;
+    }
+    EXPECT_EQ(golden::table().withPrefix("reply.").size(), 198U);
+}
+
+// The table's own escapes and checks: what an editor or a slip can do to a row is refused, so
+// a row that no longer says what it did cannot pass as another text.
+TEST(TableOfTexts, ReadsItsEscapesAndRefusesRowsItCannotRead) {
+    const std::string header = "key\trule\tposition\ttext\n";
+    const golden::Table good = golden::parse("# a comment\n\n" + header +
+                                             "reply.2.10\t2\t10\t\\sa\\tb\\nc\\rd\\\\e\\{f}\\s\n"
+                                             "greeting\t\t\tOlá {nome}!\n");
+    ASSERT_TRUE(good.errors.empty()) << good.errors.front();
+    ASSERT_EQ(good.rows.size(), 2U);
+    EXPECT_EQ(good.rows[0].rule, 2);
+    EXPECT_EQ(good.rows[0].position, 10);
+    EXPECT_EQ(good.rows[0].with(), " a\tb\nc\rd\\e{f} ");
+    EXPECT_FALSE(good.rows[0].has("nome"));
+    EXPECT_TRUE(good.rows[1].has("nome"));
+    EXPECT_EQ(good.rows[1].with({{"nome", " Zé "}}), "Olá  Zé !");
+    EXPECT_EQ(good.rows[1].with(), "Olá {nome}!");
+
+    struct Bad {
+        const char* why;
+        std::string table;
+    };
+    for (const Bad& bad : {
+             Bad{"no header", "greeting\t\t\tOi\n"},
+             Bad{"a wrong header", "key\ttext\ngreeting\t\t\tOi\n"},
+             Bad{"three fields", header + "greeting\t\tOi\n"},
+             Bad{"five fields", header + "greeting\t\t\tOi\tmais\n"},
+             Bad{"a trailing blank", header + "greeting\t\t\tOi \n"},
+             Bad{"a leading blank", header + "greeting\t\t\t Oi\n"},
+             Bad{"a CR", header + "greeting\t\t\tOi\r\n"},
+             Bad{"an empty text", header + "greeting\t\t\t\n"},
+             Bad{"an unknown escape", header + "greeting\t\t\tO\\qi\n"},
+             Bad{"a lone backslash", header + "greeting\t\t\tOi\\\n"},
+             Bad{"an unknown placeholder", header + "greeting\t\t\tOi {name}\n"},
+             Bad{"an open brace", header + "greeting\t\t\tOi {nome\n"},
+             Bad{"an unknown kind of key", header + "greting\t\t\tOi\n"},
+             Bad{"a key twice", header + "greeting\t\t\tOi\ngreeting\t\t\tOlá\n"},
+             Bad{"a reply without its rule", header + "reply.2.1\t\t\tOi\n"},
+             Bad{"a reply whose key and fields differ", header + "reply.2.1\t2\t3\tOi\n"},
+             Bad{"a reply at position 0", header + "reply.2.0\t2\t0\tOi\n"},
+             Bad{"a rule on a text outside the catalogue", header + "greeting\t1\t1\tOi\n"},
+             Bad{"bytes that are not UTF-8", header + "greeting\t\t\tOl\xE1\n"},
+         }) {
+        EXPECT_FALSE(golden::parse(bad.table).errors.empty()) << bad.why;
+    }
+}
+
+class CatalogueText : public ::testing::TestWithParam<golden::Text> {};
+
+// Each reply as the user gets it: the line that reaches its rule and the draw that selects it,
+// for a plain name and for one with blanks, which goes in unchanged.
+TEST_P(CatalogueText, AsTheTableHasIt) {
+    const golden::Text& row = GetParam();
+    ASSERT_LT(static_cast<std::size_t>(row.rule), kRules.size())
+        << row.key << ": the catalogue has no rule " << row.rule;
+    const Rule& rule = kRules[static_cast<std::size_t>(row.rule)];
+    const auto k = static_cast<std::uint32_t>(row.position - 1);
+    if (row.key.starts_with("keyword.")) {
+        ASSERT_LT(k, rule.keywords().size()) << row.key << ": the rule has fewer keywords";
+        EXPECT_EQ(std::string(rule.keywords()[k]), row.with()) << row.key;
+        return;
+    }
+    ASSERT_LT(k, rule.responses().size()) << row.key << ": the rule has fewer responses";
+    EXPECT_EQ(rule.responses()[k].carriesName, row.has("nome"))
+        << row.key << (row.has("nome") ? " carries the name" : " is a fixed text");
+    for (const std::string name : {"Ana", "  Zé "}) {
+        ScriptedRandom random(row.rule == 0 ? std::deque<std::uint32_t>{k}
+                                            : std::deque<std::uint32_t>{0, k});
+        const Reply reply =
+            compose(tests::kOneLinePerRule[static_cast<std::size_t>(row.rule)], name, random);
+        ASSERT_EQ(reply.rule, row.rule);
+        EXPECT_EQ(reply.response, k);
+        EXPECT_EQ(reply.text, row.with({{"nome", name}})) << row.key << ", name \"" << name << '"';
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CatalogueText,
+                         ::testing::ValuesIn(golden::table().withPrefix("reply.")),
+                         golden::testName);
+INSTANTIATE_TEST_SUITE_P(Keywords, CatalogueText,
+                         ::testing::ValuesIn(golden::table().withPrefix("keyword.")),
+                         golden::testName);
+
+// A text the catalogue has and the table lacks (or the other way round) fails too, naming it.
+TEST(Catalogue, HoldsTheTextsOfTheTableAndNoOthers) {
+    std::map<std::string, std::string> catalogue;
+    for (std::size_t r = 0; r < kRules.size(); ++r) {
+        const auto where = [r](const char* kind, std::size_t i) {
+            return std::string(kind) + "." + std::to_string(r) + "." + std::to_string(i + 1);
+        };
+        for (std::size_t i = 0; i < kRules[r].responses().size(); ++i) {
+            catalogue[where("reply", i)] = kRules[r].responses()[i].textFor("{nome}");
+        }
+        for (std::size_t i = 0; i < kRules[r].keywords().size(); ++i) {
+            catalogue[where("keyword", i)] = kRules[r].keywords()[i];
+        }
+    }
+    std::set<std::string> table;
+    for (const std::string prefix : {"reply.", "keyword."}) {
+        for (const golden::Text& row : golden::table().withPrefix(prefix)) {
+            table.insert(row.key);
+            EXPECT_TRUE(catalogue.contains(row.key))
+                << row.key << " (\"" << row.with() << "\") is in the table, not in the catalogue";
+        }
+    }
+    for (const auto& [key, text] : catalogue) {
+        EXPECT_TRUE(table.contains(key))
+            << key << " (\"" << text << "\") is in the catalogue, not in the table";
+    }
 }
 
 } // namespace

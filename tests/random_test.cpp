@@ -44,26 +44,6 @@ TEST(Pcg32, HugeRangeRejectsTheBiasedTail) {
     }
 }
 
-TEST(Random, SameSeedSameDraws) {
-    std::array<std::uint32_t, 20> a{};
-    std::array<std::uint32_t, 20> b{};
-    RandSeed(123);
-    for (auto& v : a) {
-        v = Random(30);
-    }
-    RandSeed(123);
-    for (auto& v : b) {
-        v = Random(30);
-    }
-    EXPECT_EQ(a, b);
-    RandSeed(124);
-    std::array<std::uint32_t, 20> c{};
-    for (auto& v : c) {
-        v = Random(30);
-    }
-    EXPECT_NE(a, c);
-}
-
 // A generator taken up again at a state it gave goes on exactly as the first one does, so a
 // session put away mid-conversation draws what it would have drawn.
 TEST(Random, ResumedAtItsStateItGoesOnWithTheSameDraws) {

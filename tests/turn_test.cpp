@@ -1,9 +1,11 @@
-// A turn as every front end takes it: the start, the line heard and answered, the reply
-// delivered, the seed.
+// A turn as every front end takes it: the start, the line heard and answered, the seed. How the
+// window shows the lines and the warning is in window_texts_test.
 
 #include "conversation/program_random.hpp"
 #include "conversation/turn.hpp"
 #include "core/random.hpp"
+#include "support/golden.hpp"
+#include "support/replies.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,6 +14,7 @@ namespace divanel::tests {
 namespace {
 
 using conversation::Turn;
+namespace golden = tests::golden;
 
 // A composer that leaves text as it is: what the turn does with the line shows alone.
 std::u32string unchanged(std::u32string_view text) {
@@ -20,10 +23,7 @@ std::u32string unchanged(std::u32string_view text) {
 
 TEST(Turn, AnEmptyNameStartsNothingAndANameIsGreeted) {
     EXPECT_FALSE(conversation::start("").has_value());
-    EXPECT_EQ(conversation::kNameMissing, "Escreva seu nome!");
-    EXPECT_EQ(conversation::start("  Ana "),
-              "Terapeuta> Olá   Ana ! É um prazer imenso falar com você. Me diga, como eu "
-              "posso te ajudar?");
+    EXPECT_EQ(conversation::start("  Ana "), golden::text("greeting", {{"nome", "  Ana "}}));
 }
 
 TEST(Turn, TheLineIsHeldAfterTheNameAndAnsweredFromWhatWasHeld) {
@@ -33,8 +33,9 @@ TEST(Turn, TheLineIsHeldAfterTheNameAndAnsweredFromWhatWasHeld) {
     core::RandSeed(1);
     conversation::ProgramRandom random;
     conversation::answer(turn, "Ana", random);
-    EXPECT_NE(turn.reply.rule, 0) << "\"pai\" is a keyword: " << turn.reply.text;
-    EXPECT_EQ(conversation::deliver(turn.reply.text), "Terapeuta> " + turn.reply.text);
+    // "pai" and then "medo" match: the fear rule, the later one, answers.
+    EXPECT_EQ(turn.reply.rule, 18);
+    EXPECT_TRUE(isEntryOf(18, turn.reply.text, "Ana")) << turn.reply.text;
     // Characters the transcript cannot store are held as '?', before the engine sees them.
     EXPECT_EQ(conversation::hear("Ana", "Eu \xF0\x9F\x98\x80", unchanged).said(), "Eu ?");
 }
@@ -53,7 +54,10 @@ TEST(Turn, ASeedIsDecimalDigitsThatFitSixtyFourBits) {
     }
 }
 
-TEST(Turn, TheSameSeedGivesTheSameDraws) {
+// The one generator every front end draws from: the same seed replays the same draws; another
+// seed, or the clock twice, gives others. Twenty draws of a thousand agree by chance once in
+// 10^60.
+TEST(Turn, TheSameSeedGivesTheSameDrawsAndOtherSeedsOthers) {
     conversation::ProgramRandom random;
     const auto draws = [&] {
         std::string drawn;
@@ -68,6 +72,11 @@ TEST(Turn, TheSameSeedGivesTheSameDraws) {
     EXPECT_EQ(draws(), first);
     conversation::seedDraws(43U);
     EXPECT_NE(draws(), first);
+    conversation::seedDraws(std::nullopt);
+    const std::string clock = draws();
+    conversation::seedDraws(std::nullopt);
+    EXPECT_NE(draws(), clock);
+    EXPECT_NE(clock, first);
 }
 
 TEST(Turn, APauseIsDecimalMillisecondsUpToOneDay) {

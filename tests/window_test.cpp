@@ -1,5 +1,6 @@
-#include "engine/catalogue.hpp"
+#include "support/golden.hpp"
 #include "support/gui.hpp"
+#include "support/process.hpp"
 #include "support/replies.hpp"
 #include "support/transcript.hpp"
 
@@ -9,14 +10,17 @@
 #include <QStackedWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 namespace divanel::tests {
 namespace {
 
+namespace golden = tests::golden;
+
 struct Placed {
     const char* name;
     QRect bounds;
-    const char* text; // nullptr: no text to check
+    const char* text; // the key of its text in the table of texts; nullptr: none to check
     int pixelSize;
     bool bold;
 };
@@ -25,28 +29,20 @@ struct Placed {
 // only their place is fixed.
 const Placed kLayout[] = {
     {"Shape1", {0, 0, 568, 403}, nullptr, 11, false},
-    {"Label1", {0, 40, 569, 37}, "Divanel", 32, true},
-    {"Label3",
-     {0, 160, 569, 25},
-     "Ao escrever, procure usar português correto (ortografia e pontuação).",
-     16,
-     true},
-    {"Label2", {184, 232, 177, 20}, "Qual é seu nome?", 16, true},
-    {"Label4", {8, 96, 553, 13}, "por Equipe Divanel", 11, false},
-    {"Label5", {8, 80, 553, 13}, "Versão 1.0", 11, false},
-    {"Label6", {8, 112, 553, 13}, "www.divanel.org.br", 11, false},
-    {"Label7", {32, 352, -1, -1}, "*Este é um programa para fins de entretenimento.", 11, false},
-    {"Label8",
-     {32, 368, -1, -1},
-     "Não deve ser entendido como simulação ou substituição de um terapeuta real.",
-     11,
-     false},
-    {"Button1", {184, 280, 177, 25}, "Começar sessão", 11, false},
-    {"nome", {184, 256, 177, 21}, "", 11, false},
+    {"Label1", {0, 40, 569, 37}, "window.Label1.text", 32, true},
+    {"Label3", {0, 160, 569, 25}, "window.Label3.text", 16, true},
+    {"Label2", {184, 232, 177, 20}, "window.Label2.text", 16, true},
+    {"Label4", {8, 96, 553, 13}, "window.Label4.text", 11, false},
+    {"Label5", {8, 80, 553, 13}, "window.Label5.text", 11, false},
+    {"Label6", {8, 112, 553, 13}, "window.Label6.text", 11, false},
+    {"Label7", {32, 352, -1, -1}, "window.Label7.text", 11, false},
+    {"Label8", {32, 368, -1, -1}, "window.Label8.text", 11, false},
+    {"Button1", {184, 280, 177, 25}, "window.Button1.text", 11, false},
+    {"nome", {184, 256, 177, 21}, nullptr, 11, false},
     {"Image1", {0, 0, 568, 403}, nullptr, 11, false},
     {"chat", {8, 272, 553, 97}, nullptr, 11, false},
-    {"Dizer", {472, 376, 89, 21}, "Dizer", 11, false},
-    {"input", {8, 376, 457, 21}, "", 11, false},
+    {"Dizer", {472, 376, 89, 21}, "window.Dizer.text", 11, false},
+    {"input", {8, 376, 457, 21}, nullptr, 11, false},
 };
 
 TEST_F(WindowTest, EveryControlInItsPlace) {
@@ -70,10 +66,13 @@ TEST_F(WindowTest, EveryControlInItsPlace) {
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 text = edit->text();
             }
-            EXPECT_EQ(text.toStdString(), p.text);
+            EXPECT_EQ(text.toStdString(), golden::text(p.text).with());
         }
         EXPECT_FALSE(w->accessibleName().isEmpty() && w->focusPolicy() != Qt::NoFocus);
     }
+    // The boxes start empty.
+    EXPECT_EQ(find<QLineEdit>("nome")->text(), "");
+    EXPECT_EQ(find<QLineEdit>("input")->text(), "");
     // The self-sizing labels fit their text on one line.
     for (const char* name : {"Label7", "Label8"}) {
         auto* label = find<QLabel>(name);
@@ -153,9 +152,10 @@ TEST_F(WindowTest, TabVisitsTheControlsOfEachPageInOrder) {
 TEST_F(WindowTest, EmptyNameIsRefusedWithAWarning) {
     auto seen = answerNextMessageBox();
     QTest::mouseClick(find("Button1"), Qt::LeftButton);
-    EXPECT_EQ(seen->title, "Warning");
-    EXPECT_EQ(seen->text, "Escreva seu nome!");
-    EXPECT_EQ(seen->buttons, QStringList{"OK"});
+    EXPECT_EQ(seen->title.toStdString(), golden::text("warning.title").with());
+    EXPECT_EQ(seen->text.toStdString(), golden::text("warning.text").with());
+    EXPECT_EQ(seen->buttons,
+              QStringList{QString::fromStdString(golden::text("warning.button").with())});
     EXPECT_EQ(seen->icon, QMessageBox::Warning);
     EXPECT_EQ(lines(), 0U);
     EXPECT_EQ(form().aabook->ActivePage(), "entrada");
@@ -163,7 +163,7 @@ TEST_F(WindowTest, EmptyNameIsRefusedWithAWarning) {
     // Enter in the empty name box does the same.
     seen = answerNextMessageBox();
     pressEnter(find("nome"));
-    EXPECT_EQ(seen->text, "Escreva seu nome!");
+    EXPECT_EQ(seen->text.toStdString(), golden::text("warning.text").with());
     EXPECT_EQ(lines(), 0U);
 }
 
@@ -346,6 +346,49 @@ TEST_F(WindowTest, ConversationPageSetsTheTranscriptOnTheBlackBand) {
                            QPoint(300, 371), QPoint(300, 400), QPoint(567, 402)}) {
         EXPECT_LT(page.pixelColor(p).lightness(), 12) << p.x() << "," << p.y();
     }
+}
+
+// The draws are seeded anew in every run: two runs of the program, each a process of its own
+// started as divanel starts, hold the same conversation and get other replies. Every line is
+// answered from the default set's 30 different texts, so the two transcripts of eight turns
+// agree by chance once in 30^8 (about 6.6 * 10^11) pairs of runs; they agree every time when the
+// window seeds the draws the same way in every run.
+TEST(TwoRuns, TheSameConversationHeldTwiceGetsOtherReplies) {
+    const std::vector<std::string> said{"oi",
+                                        "bom dia",
+                                        "hoje acordei cedo",
+                                        "fui ao mercado",
+                                        "comprei frutas",
+                                        "depois li um livro",
+                                        "a noite foi calma",
+                                        "e agora estou aqui"};
+    std::string input = "Ana\n";
+    for (const std::string& line : said) {
+        input += line + '\n';
+    }
+    std::vector<RunningProcess> runs{startProcess(DIVANEL_CONVERSATION_RUN, {}, input),
+                                     startProcess(DIVANEL_CONVERSATION_RUN, {}, input)};
+    std::vector<std::vector<std::string>> transcripts;
+    for (RunningProcess& run : runs) {
+        const ProcessResult result = waitProcess(run);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> transcript;
+        std::istringstream out(result.out);
+        for (std::string line; std::getline(out, line);) {
+            transcript.push_back(line);
+        }
+        ASSERT_EQ(transcript.size(), 1 + 2 * said.size()) << result.out;
+        EXPECT_EQ(transcript[0], kGreeting);
+        for (std::size_t i = 0; i < said.size(); ++i) {
+            EXPECT_EQ(transcript[1 + 2 * i], "Ana> " + said[i]);
+            const std::string& reply = transcript[2 + 2 * i];
+            EXPECT_TRUE(reply.starts_with("Terapeuta> ") && isEntryOf(0, reply.substr(11), "Ana"))
+                << reply << ": not a reply of the default set";
+        }
+        transcripts.push_back(std::move(transcript));
+    }
+    EXPECT_NE(transcripts[0], transcripts[1])
+        << "two runs gave the same replies to the same lines: the draws start the same way";
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
 // The catalogue as tests see it from outside: one line for each rule, and whether a reply is one
-// of a rule's entries, for tests that cannot know the draw.
+// of a rule's entries (as the table of texts has them), for tests that cannot know the draw.
 
 #include "engine/catalogue.hpp"
+#include "support/golden.hpp"
 
 #include <algorithm>
 #include <array>
@@ -22,9 +23,10 @@ inline constexpr std::array<std::string_view, 34> kOneLinePerRule{
 static_assert(kOneLinePerRule.size() == engine::kRules.size());
 
 inline bool isEntryOf(int rule, std::string_view reply, std::string_view name) {
-    const auto responses = engine::kRules.at(static_cast<std::size_t>(rule)).responses();
-    return std::any_of(responses.begin(), responses.end(),
-                       [&](const engine::Response& r) { return r.textFor(name) == reply; });
+    const std::vector<const golden::Text*> entries = golden::ruleReplies(rule);
+    return std::any_of(entries.begin(), entries.end(), [&](const golden::Text* entry) {
+        return entry->with({{"nome", std::string(name)}}) == reply;
+    });
 }
 
 } // namespace divanel::tests
