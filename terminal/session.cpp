@@ -221,7 +221,7 @@ private:
     // One line said (the reader gives the raw line's memory back once it is storable), then
     // answered after the pause.
     void turn(std::string_view raw) {
-        conversation::Turn said = conversation::hear(name_, raw, platform::composeNfc);
+        conversation::Turn said = conversation::hear(name_, raw, platform::nfcComposer());
         input_.release();
         conversation::answer(said, name_, random_);
         if (echoed_) {
