@@ -233,7 +233,9 @@ private:
             add(said.userLine);
         }
         if (options_.pauseMs == 0) {
-            add(conversation::deliver(said.reply.text));
+            if (endingSignal() == 0) { // not ended while the user line waited for its reader
+                add(conversation::deliver(said.reply.text));
+            }
             return;
         }
         out_.flush();
