@@ -4,38 +4,34 @@
 #include "core/windows1252.hpp"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace divanel::core {
 
 std::string_view firstLine(std::string_view text) {
-    return text.substr(0, text.find_first_of("\r\n"));
+    // One pass for both bytes: find_first_of looks each byte up in the set of two.
+    const auto end =
+        std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+    return text.substr(0, static_cast<std::size_t>(end - text.begin()));
 }
 
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
+// About this many characters reach the composer at a time. A composer may take time that grows
+// faster than its text (Qt's moves the rest of its string along for each character it composes
+// or puts in order), so the pieces are short; a short line still reaches it whole.
+constexpr std::size_t kPiece = 256;
 
-// Whether the character that starts with this byte is below U+0300: ASCII, or a two-byte
-// sequence up to U+02FF. Neither byte kind can continue a sequence, so a cut before one never
-// splits a character, nor an ill-formed run.
-bool startsBelowU0300(char byte) {
-    const auto b = static_cast<unsigned char>(byte);
-    return b < 0x80 || (b >= 0xC2 && b <= 0xCB);
-}
+// Of the marks after a starter, no more than this many of one combining class can change what
+// the line holds. A character's canonical decomposition has at most four code points, so a
+// starter takes at most three marks into itself; of four marks of one class one at least is
+// left, and it blocks every later mark of that class from the starter (Unicode's rule for
+// composition). Every mark left is a '?', as Windows-1252 has none.
+constexpr std::size_t kMarksThatMatter = 4;
 
-void appendStorablePiece(std::string& out, std::string_view utf8, const Composer& compose) {
-    if (std::all_of(utf8.begin(), utf8.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.append(utf8);
-        return;
-    }
-    std::u32string characters = decodeUtf8(utf8);
-    // Nothing below U+0300 is changed by composition, and nothing composes with it but a mark
-    // from U+0300 on, so most text never reaches the composer.
-    if (std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x300; })) {
-        characters = compose(characters);
-    }
-    for (char32_t c : characters) {
+void appendStorable(std::string& out, std::u32string_view characters) {
+    for (const char32_t c : characters) {
         if (toWindows1252(c)) {
             appendUtf8(out, c);
         } else {
@@ -43,6 +39,131 @@ void appendStorablePiece(std::string& out, std::string_view utf8, const Composer
         }
     }
 }
+
+bool composable(std::u32string_view characters) {
+    // Nothing below U+0300 is changed by composition, and nothing composes with it but a mark
+    // from U+0300 on, so most text never reaches the composer.
+    return std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x300; });
+}
+
+// A line's characters, composed and made storable a piece at a time, appended to out as if the
+// line had been composed whole.
+//
+// A piece may end before a character below U+0300: nothing composes with one, nor moves past it.
+// Where a long run has no such character and the composer knows the combining classes, the
+// run is composed a piece at a time and what precedes the last starter of the result is final:
+// nothing that follows can reach behind a starter whose own decomposition begins with a starter
+// (which every starter in composed text is). The last starter and its marks are kept to be
+// composed again with what follows, but only the marks of each class that still matter
+// (kMarksThatMatter); the others are counted, and once that starter's marks end (a character
+// whose decomposition begins with a starter comes, which they block) they are appended as a '?'
+// each. The marks of a run are put in the order of their classes before they are composed,
+// which composition does first anyway, so the composer never has to.
+class Composing {
+public:
+    Composing(std::string& out, const Composer& compose)
+        : out_(out)
+        , compose_(compose) {}
+
+    void take(char32_t c) {
+        if (c < 0x300) {
+            if (pending_.size() >= kPiece || dropped_ > 0) {
+                flush();
+            }
+            pending_.push_back(c);
+            return;
+        }
+        if (dropped_ > 0 && compose_.leadingClass(c) == 0) {
+            flush();
+        }
+        pending_.push_back(c);
+        if (pending_.size() >= 2 * kPiece && compose_.knowsClasses()) {
+            flushBeforeLastStarter();
+        }
+    }
+
+    // Everything taken goes out: the line ends, or a character below U+0300 comes next.
+    void flush() {
+        if (composable(pending_)) {
+            appendStorable(out_, composed());
+        } else {
+            appendStorable(out_, pending_);
+        }
+        out_.append(dropped_, '?');
+        dropped_ = 0;
+        pending_.clear();
+    }
+
+private:
+    std::uint8_t classOf(char32_t c) const { return c < 0x300 ? 0 : compose_.combiningClass(c); }
+
+    std::u32string composed() {
+        if (compose_.knowsClasses()) {
+            putMarksInOrder();
+        }
+        return compose_(pending_);
+    }
+
+    // Each run of marks in the stable order of their classes: the canonical order, which the
+    // composer would give them, so the text is the same to it.
+    void putMarksInOrder() {
+        for (std::size_t i = 0; i < pending_.size();) {
+            if (classOf(pending_[i]) == 0) {
+                ++i;
+                continue;
+            }
+            run_.clear();
+            for (; i < pending_.size(); ++i) {
+                const std::uint8_t markClass = classOf(pending_[i]);
+                if (markClass == 0) {
+                    break;
+                }
+                run_.push_back({markClass, pending_[i]});
+            }
+            const auto byClass = [](const Mark& a, const Mark& b) {
+                return a.markClass < b.markClass;
+            };
+            if (!std::is_sorted(run_.begin(), run_.end(), byClass)) {
+                std::stable_sort(run_.begin(), run_.end(), byClass);
+                std::transform(run_.begin(), run_.end(),
+                               pending_.begin() + static_cast<std::ptrdiff_t>(i - run_.size()),
+                               [](const Mark& mark) { return mark.character; });
+            }
+        }
+    }
+
+    // A long run without a character below U+0300: out goes what comes before the last starter.
+    void flushBeforeLastStarter() {
+        const std::u32string composed = this->composed();
+        std::size_t last = composed.size();
+        while (last > 0 && classOf(composed[last - 1]) != 0) {
+            --last;
+        }
+        last = last > 0 ? last - 1 : 0; // the last starter, or the start of marks without one
+        appendStorable(out_, std::u32string_view(composed).substr(0, last));
+        pending_.clear();
+        std::array<std::size_t, 256> ofClass{};
+        for (std::size_t i = last; i < composed.size(); ++i) {
+            const std::uint8_t markClass = classOf(composed[i]);
+            if (markClass != 0 && ++ofClass[markClass] > kMarksThatMatter) {
+                ++dropped_;
+            } else {
+                pending_.push_back(composed[i]);
+            }
+        }
+    }
+
+    struct Mark {
+        std::uint8_t markClass;
+        char32_t character;
+    };
+
+    std::string& out_;
+    const Composer& compose_;
+    std::u32string pending_;
+    std::size_t dropped_ = 0; // marks of the last starter taken out, each a '?'
+    std::vector<Mark> run_;   // a run of marks being put in order
+};
 
 } // namespace
 
@@ -55,14 +176,32 @@ std::string storableLine(std::string_view utf8, const Composer& compose) {
 void appendStorableLine(std::string& out, std::string_view utf8, const Composer& compose) {
     utf8 = firstLine(utf8);
     out.reserve(out.size() + utf8.size()); // storable text is never longer than what it holds
+    Composing composing(out, compose);
     while (!utf8.empty()) {
-        std::size_t cut = std::min(utf8.size(), kPiece);
-        while (cut < utf8.size() && !startsBelowU0300(utf8[cut])) {
-            ++cut;
+        const auto ascii = static_cast<std::size_t>(
+            std::find_if(utf8.begin(), utf8.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+            utf8.begin());
+        if (ascii > kPiece) {
+            // A long run of ASCII goes out as it is, but for its last character, which a mark
+            // may follow.
+            composing.flush();
+            const std::size_t plain = ascii == utf8.size() ? ascii : ascii - 1;
+            out.append(utf8.substr(0, plain));
+            utf8.remove_prefix(plain);
+            continue;
         }
-        appendStorablePiece(out, utf8.substr(0, cut), compose);
-        utf8.remove_prefix(cut);
+        for (const char c : utf8.substr(0, ascii)) {
+            composing.take(static_cast<unsigned char>(c));
+        }
+        utf8.remove_prefix(ascii);
+        if (!utf8.empty()) {
+            const Utf8Character c = decodeUtf8Character(utf8);
+            composing.take(c.value);
+            utf8.remove_prefix(c.length);
+        }
     }
+    composing.flush();
 }
 
 void appendFileLine(std::string& bytes, std::string_view line) {

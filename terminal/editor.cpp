@@ -1,5 +1,7 @@
 #include "terminal/editor.hpp"
 
+#include "core/utf8.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -25,9 +27,12 @@ namespace divanel::terminal {
 
 namespace {
 
-// Returns from el_gets() in a row without a byte read after which the terminal is taken to
+// Returns from el_wgets() in a row without a byte read after which the terminal is taken to
 // refuse editing: far more than any key's macro plays.
 constexpr std::size_t kIdleReturns = 100'000;
+
+// What one read takes from the terminal at most: a paste comes in a few reads, not one a byte.
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 LineEditor* owner(editline* el) {
     void* data = nullptr;
@@ -53,6 +58,27 @@ std::size_t columns(std::string_view text) {
         text.remove_prefix(length == 0 ? 1 : length);
     }
     return width;
+}
+
+// Columns wide text takes on the terminal (a character it cannot print counts as one).
+std::size_t columns(const wchar_t* begin, const wchar_t* end) {
+    std::size_t width = 0;
+    for (const wchar_t* c = begin; c != end; ++c) {
+        const int taken = wcwidth(*c);
+        width += taken > 0 ? static_cast<std::size_t>(taken) : 1;
+    }
+    return width;
+}
+
+// Whether bytes, one ill-formed sequence as decodeUtf8Character() reads them, may still become
+// a character: a lead byte and continuations so far, short of the length the lead gives.
+bool mayContinue(std::string_view bytes) {
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 1;
+    return bytes.size() < length && core::decodeUtf8Character(bytes).length == bytes.size();
 }
 
 // The prompt with each tab as the spaces to the next tab stop, as a terminal shows it: libedit
@@ -130,28 +156,42 @@ std::unique_ptr<LineEditor> LineEditor::open(int in, int out, Signals& signals,
         std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
         std::setlocale(LC_CTYPE, "C.UTF-8");
     }
-    const int own = fcntl(out, F_DUPFD_CLOEXEC, 3);
-    if (own < 0) {
-        return nullptr;
-    }
-    std::FILE* stream = fdopen(own, "w");
-    if (stream == nullptr) {
-        close(own);
-        return nullptr;
-    }
-    std::unique_ptr<LineEditor> editor(new LineEditor(in, stream, signals, modes));
-    if (editor->el_ == nullptr || editor->history_ == nullptr) {
+    std::unique_ptr<LineEditor> editor(
+        new LineEditor(in, std::make_unique<WriteEnd>(out, signals), signals, modes));
+    if (editor->out_ == nullptr || editor->el_ == nullptr || editor->history_ == nullptr) {
         return nullptr;
     }
     return editor;
 }
 
-LineEditor::LineEditor(int in, std::FILE* out, Signals& signals, TerminalModes& modes)
+// libedit draws through stdio, on a stream of the editor's own: what it draws is kept until the
+// editor waits for a key or hands a line over, so a paste is drawn a chunk at a time rather than
+// with a write for every key.
+ssize_t LineEditor::drawLater(void* editor, const char* data, std::size_t size) {
+    static_cast<LineEditor*>(editor)->drawn_.append(data, size);
+    return static_cast<ssize_t>(size);
+}
+
+void LineEditor::draw() {
+    std::fflush(out_);
+    // What the terminal cannot take once the session is ending is dropped.
+    (void)drawOn_->write(drawn_);
+    drawn_.clear();
+}
+
+LineEditor::LineEditor(int in, std::unique_ptr<WriteEnd> drawOn, Signals& signals,
+                       TerminalModes& modes)
     : in_(in)
-    , out_(out)
+    , drawOn_(std::move(drawOn))
     , signals_(signals)
     , modes_(modes) {
-    el_ = el_init_fd("divanel-cli", stdin, out_, stderr, in_, fileno(out_), STDERR_FILENO);
+    cookie_io_functions_t later{};
+    later.write = &LineEditor::drawLater;
+    out_ = fopencookie(this, "w", later);
+    if (out_ == nullptr) {
+        return;
+    }
+    el_ = el_init_fd("divanel-cli", stdin, out_, stderr, in_, drawOn_->fd(), STDERR_FILENO);
     // el_init() puts the terminal in libedit's idea of its normal settings; they go back to as
     // found at once.
     modes_.changedElsewhere();
@@ -198,15 +238,18 @@ LineEditor::LineEditor(int in, std::FILE* out, Signals& signals, TerminalModes& 
 
 LineEditor::~LineEditor() {
     if (el_ != nullptr) {
-        // Off first, so libedit leaves the terminal alone at the end: TerminalModes gives it back
-        // as found, and without flushing what was typed ahead for the shell.
+        // Off first, so libedit leaves the terminal alone at the end: TerminalModes gives it
+        // back as found, and without flushing what was typed ahead for the shell.
         el_set(el_, EL_EDITMODE, 0);
         el_end(el_);
     }
     if (history_ != nullptr) {
         history_end(history_);
     }
-    std::fclose(out_);
+    if (out_ != nullptr) {
+        draw();
+        std::fclose(out_);
+    }
 }
 
 char* LineEditor::prompt(editline* el) {
@@ -225,60 +268,66 @@ int LineEditor::readCharacter(editline* el, wchar_t* character) {
 
 int LineEditor::nextCharacter(wchar_t* character) {
     ++reads_;
-    char bytes[MB_LEN_MAX];
-    std::size_t have = 0;
+    for (;;) {
+        const std::string_view typed = std::string_view(typed_).substr(typedAt_);
+        if (!typed.empty()) {
+            const core::Utf8Character decoded = core::decodeUtf8Character(typed);
+            if (decoded.value != core::kReplacementCharacter || !mayContinue(typed)) {
+                // A character, or the U+FFFD of an ill-formed sequence, as in a piped line.
+                typedAt_ += decoded.length;
+                *character = static_cast<wchar_t>(decoded.value);
+                return 1;
+            }
+        }
+        if (!readMore()) {
+            return hungUp_ ? 0 : -1;
+        }
+    }
+}
+
+bool LineEditor::readMore() {
+    draw(); // all that the keys so far have drawn, before waiting for more
+    typed_.erase(0, typedAt_);
+    typedAt_ = 0;
     for (;;) {
         const Signals::Woken woken = signals_.wait(in_, POLLIN, nullptr);
         if (woken == Signals::Woken::Signal) {
             stopped_ = true;
             errno = EINTR;
-            return -1;
+            return false;
         }
         if (woken == Signals::Woken::Failed) {
             error_ = std::strerror(errno);
-            return -1;
+            return false;
         }
-        const ssize_t got = ::read(in_, bytes + have, 1);
+        char chunk[kReadChunk];
+        const ssize_t got = ::read(in_, chunk, sizeof chunk);
+        if (got > 0) {
+            typed_.append(chunk, static_cast<std::size_t>(got));
+            return true;
+        }
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
-        if (got <= 0) {
-            // A terminal that is gone reads as its end or fails with EIO: a hang-up.
-            if (got == 0 || (errno == EIO && terminalHungUp(in_))) {
-                hungUp_ = true;
-                return 0;
-            }
-            error_ = std::strerror(errno);
-            return -1;
+        // A terminal that is gone reads as its end or fails with EIO: a hang-up.
+        if (got == 0 || (errno == EIO && terminalHungUp(in_))) {
+            hungUp_ = true;
+            return false;
         }
-        ++have;
-        for (;;) {
-            std::mbstate_t state{};
-            wchar_t decoded = 0;
-            const std::size_t length = std::mbrtowc(&decoded, bytes, have, &state);
-            if (length == static_cast<std::size_t>(-2) && have < sizeof bytes) {
-                break; // more of the character to come
-            }
-            if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
-                // No character: dropped, as libedit's own reader drops it; the last byte may
-                // begin the next one.
-                if (have > 1) {
-                    bytes[0] = bytes[have - 1];
-                    have = 1;
-                    continue;
-                }
-                have = 0;
-                break;
-            }
-            *character = decoded;
-            return 1;
-        }
+        error_ = std::strerror(errno);
+        return false;
     }
+}
+
+void LineEditor::discardPending() {
+    tcflush(in_, TCIFLUSH);
+    typed_.clear();
+    typedAt_ = 0;
 }
 
 unsigned char LineEditor::endOrDelete(editline* el, int) {
     LineEditor* self = owner(el);
-    const LineInfo* line = el_line(el);
+    const LineInfoW* line = el_wline(el);
     if (line->buffer == line->lastchar) {
         self->ended_ = true;
         return CC_EOF;
@@ -315,7 +364,7 @@ LineEditor::Status LineEditor::read(std::string_view& line) {
     for (std::size_t idle = 0;;) {
         const std::size_t readsBefore = reads_;
         int count = 0;
-        const char* text = el_gets(el_, &count);
+        const wchar_t* text = el_wgets(el_, &count);
         if (reads_ == readsBefore && !stopped_ && !hungUp_ && error_.empty() && !ended_) {
             // Nothing was read: a key's macro was played, or libedit could not set the terminal
             // up for editing (it comes back at once, every time), as when it has hung up.
@@ -337,9 +386,12 @@ LineEditor::Status LineEditor::read(std::string_view& line) {
             status = Status::Error;
         } else if (ended_) {
             status = Status::End;
-        } else if (text != nullptr && count > 0 && (handedOver_ || text[count - 1] == '\n')) {
+        } else if (text != nullptr && count > 0 && (handedOver_ || text[count - 1] == L'\n')) {
             lineEnded_ = !handedOver_;
-            line_.assign(text, static_cast<std::size_t>(count) - (lineEnded_ ? 1 : 0));
+            line_.clear();
+            for (const wchar_t* c = text; c != text + count - (lineEnded_ ? 1 : 0); ++c) {
+                core::appendUtf8(line_, static_cast<char32_t>(*c));
+            }
             line = line_;
         } else {
             continue; // one key done; the line goes on
@@ -351,6 +403,7 @@ LineEditor::Status LineEditor::read(std::string_view& line) {
         HistEvent event{};
         history(history_, &event, H_ENTER, line_.c_str());
     }
+    draw(); // the line's end, before anything else reaches the terminal
     return status;
 }
 
@@ -359,14 +412,16 @@ void LineEditor::leave() {
         el_set(el_, EL_UNBUFFERED, 0); // libedit's normal settings until the caller's own
         unbuffered_ = false;
     }
+    draw();
 }
 
 void LineEditor::suspend() {
-    std::fflush(out_);
+    draw();
     if (unbuffered_ && !suspended_) {
         el_set(el_, EL_PREP_TERM, 0);
         suspended_ = true;
     }
+    draw();
 }
 
 void LineEditor::resume(bool redraw) {
@@ -378,6 +433,7 @@ void LineEditor::resume(bool redraw) {
     if (editing_ && redraw) {
         el_set(el_, EL_REFRESH); // the prompt and the line from the start of the row
     }
+    draw();
 }
 
 void LineEditor::resized() {
@@ -385,10 +441,8 @@ void LineEditor::resized() {
     // line is drawn anew for the new width.
     int width = 0;
     el_get(el_, EL_GETTC, "co", &width);
-    const LineInfo* line = el_line(el_);
-    const std::size_t before =
-        columns(prompt_) +
-        columns({line->buffer, static_cast<std::size_t>(line->cursor - line->buffer)});
+    const LineInfoW* line = el_wline(el_);
+    const std::size_t before = columns(prompt_) + columns(line->buffer, line->cursor);
     const std::size_t rows = width > 0 ? before / static_cast<std::size_t>(width) : 0;
     for (std::size_t row = 0; row < rows; ++row) {
         el_set(el_, EL_ECHOTC, "-s", "up", nullptr);
@@ -397,11 +451,12 @@ void LineEditor::resized() {
     el_set(el_, EL_ECHOTC, "-s", "cd", nullptr);
     el_resize(el_);
     el_set(el_, EL_REFRESH);
+    draw();
 }
 
 void LineEditor::show(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
+    draw();
 }
 
 } // namespace divanel::terminal

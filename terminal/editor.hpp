@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 struct editline;
 struct history;
@@ -18,9 +19,15 @@ namespace divanel::terminal {
 // applies. A window resize draws the line again; so does a return from Ctrl-Z, the cursor where
 // it was. The keys' escape sequences never reach the line.
 //
-// libedit runs unbuffered: el_gets() comes back after every key, and every byte it reads comes
+// libedit runs unbuffered: el_wgets() comes back after every key, and every byte it reads comes
 // through the program's one wait (Signals::wait), so a signal is served the moment it comes,
-// even halfway through a key's sequence. libedit's own signal handling is off.
+// even halfway through a key's sequence. libedit's own signal handling is off. The wide
+// interface keeps a key's cost independent of the line's length (the narrow el_gets() converts
+// the whole line back to bytes after every key); the line is made UTF-8 once, when it ends.
+// What the terminal sends is read as UTF-8 whatever the locale, a chunk at a time: each maximal
+// ill-formed sequence is one U+FFFD, as a piped line's is, so both become the same '?'. The
+// editor draws through a WriteEnd of its own, so a terminal that stalls is waited for in the
+// one wait too.
 class LineEditor {
 public:
     using Status = ReadStatus;
@@ -60,16 +67,23 @@ public:
     void resized();
     // Text written where the editor draws (a key's caret form, a line end).
     void show(std::string_view text);
+    // Drops what has been typed and not edited yet (used after the pause).
+    void discardPending();
 
 private:
-    LineEditor(int in, std::FILE* out, Signals& signals, TerminalModes& modes);
+    LineEditor(int in, std::unique_ptr<WriteEnd> drawOn, Signals& signals, TerminalModes& modes);
+    static ssize_t drawLater(void* editor, const char* data, std::size_t size);
+    void draw();
     static int readCharacter(editline* el, wchar_t* character);
     static unsigned char endOrDelete(editline* el, int key);
     static char* prompt(editline* el);
     int nextCharacter(wchar_t* character);
+    bool readMore();
 
     int in_;
-    std::FILE* out_;
+    std::unique_ptr<WriteEnd> drawOn_;
+    std::FILE* out_ = nullptr; // libedit's stream, into drawn_
+    std::string drawn_;        // drawn by libedit, not yet written
     Signals& signals_;
     TerminalModes& modes_;
     editline* el_ = nullptr;
@@ -86,6 +100,8 @@ private:
     bool hungUp_ = false;
     std::size_t reads_ = 0; // calls of nextCharacter()
     std::string error_;
+    std::string typed_;       // read from the terminal, not yet handed to libedit
+    std::size_t typedAt_ = 0; // the first byte of typed_ not handed over
 };
 
 } // namespace divanel::terminal

@@ -1,14 +1,17 @@
 #include "terminal/io.hpp"
 
-#include "platform/text/write_all.hpp"
 #include "terminal/shown.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -407,19 +410,106 @@ bool pause(unsigned ms, Signals& signals) {
     return signals.wait(-1, 0, &deadline) != Signals::Woken::Signal;
 }
 
-Prompts::Prompts(int fd)
-    : fd_(fd)
-    , terminal_(isatty(fd) == 1) {}
-
-void Prompts::show(std::string_view text) const {
-    (void)platform::writeAll(fd_, text); // a prompt that cannot be shown stops nothing
-}
-
-Output::Output(int fd, bool lineByLine, Signals& signals)
+WriteEnd::WriteEnd(int fd, Signals& signals)
     : fd_(fd)
     , terminal_(isatty(fd) == 1)
-    , lineByLine_(lineByLine)
-    , signals_(signals) {}
+    , signals_(signals) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return; // not open: the write says so
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        way_ = Way::Socket;
+        return;
+    }
+    if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        return; // a regular file or a disk: its writes end
+    }
+    way_ = Way::Measured;
+    if (!S_ISFIFO(info.st_mode) && !terminal_) {
+        return; // a device is never opened again: an open may act on it
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int own = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened {};
+    if (own >= 0 && fstat(own, &opened) == 0 && opened.st_dev == info.st_dev &&
+        opened.st_ino == info.st_ino && opened.st_rdev == info.st_rdev) {
+        fd_ = own;
+        own_ = true;
+        way_ = Way::Own;
+    } else if (own >= 0) {
+        close(own); // something else by now: the one given is written
+    }
+}
+
+WriteEnd::~WriteEnd() {
+    if (own_) {
+        close(fd_);
+    }
+}
+
+int WriteEnd::waitForRoom() {
+    if (endingSignal() != 0) {
+        // No more waiting; a pipe or a device written a measure at a time still takes what it
+        // has room for now.
+        pollfd room{fd_, POLLOUT, 0};
+        return way_ == Way::Measured && poll(&room, 1, 0) == 1 ? 0 : EAGAIN;
+    }
+    switch (signals_.wait(fd_, POLLOUT, nullptr)) {
+    case Signals::Woken::Ready:
+    case Signals::Woken::Deadline:
+        return 0; // a reader gone or an error shows in the write that follows
+    case Signals::Woken::Signal:
+        return EAGAIN;
+    case Signals::Woken::Failed:
+        break;
+    }
+    return errno != 0 ? errno : EIO;
+}
+
+int WriteEnd::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        std::size_t size = bytes.size();
+        if (way_ == Way::Measured) {
+            // A description shared with others and maybe blocking: only what poll says fits.
+            if (const int error = waitForRoom()) {
+                return error;
+            }
+            size = std::min<std::size_t>(size, PIPE_BUF);
+        }
+        const ssize_t put = way_ == Way::Socket
+                                ? send(fd_, bytes.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : ::write(fd_, bytes.data(), size);
+        if (put > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(put));
+            continue;
+        }
+        if (put == 0) {
+            return EIO;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            return error;
+        }
+        if (way_ != Way::Measured) {
+            if (const int waited = waitForRoom()) {
+                return waited;
+            }
+        }
+    }
+    return 0;
+}
+
+void Prompts::show(std::string_view text) const {
+    (void)to_.write(text); // a prompt that cannot be shown stops nothing
+}
+
+Output::Output(WriteEnd& to, bool lineByLine)
+    : to_(to)
+    , lineByLine_(lineByLine) {}
 
 void Output::write(std::string_view text) {
     if (status_ != Status::Ok) {
@@ -437,7 +527,7 @@ void Output::write(std::string_view text) {
 }
 
 void Output::line(std::string_view text) {
-    if (terminal_) {
+    if (to_.terminal()) {
         // Shown a piece at a time, so a long line is not copied whole; a piece ends where a
         // character does.
         while (!text.empty() && status_ == Status::Ok) {
@@ -473,25 +563,15 @@ void Output::put(std::string_view bytes) {
     if (status_ != Status::Ok) {
         return;
     }
-    // A non-blocking reader that is full: wait until it takes more. Once the session is ending,
-    // what it cannot take now is dropped (the --save file has the transcript).
-    const int error = platform::writeAll(fd_, bytes, [this] {
-        if (endingSignal() != 0) {
-            return false;
-        }
-        const Signals::Woken woken = signals_.wait(fd_, POLLOUT, nullptr);
-        if (woken == Signals::Woken::Failed) {
-            status_ = Status::Error;
-            error_ = std::strerror(errno);
-        }
-        return woken == Signals::Woken::Ready || woken == Signals::Woken::Deadline;
-    });
+    // Once the session is ending, what the reader cannot take now is dropped (the --save file
+    // has the transcript).
+    const int error = to_.write(bytes);
     if (error == 0 || error == EAGAIN) {
         return;
     }
     if (error == EPIPE) {
         status_ = Status::Closed;
-    } else if (error == EIO && terminal_ && terminalHungUp(fd_)) {
+    } else if (error == EIO && to_.terminal() && terminalHungUp(to_.fd())) {
         status_ = Status::HungUp;
     } else {
         status_ = Status::Error;

@@ -153,30 +153,63 @@ private:
 // Waits for ms milliseconds; false when a signal that ends the session came first.
 bool pause(unsigned ms, Signals& signals);
 
+// Where the program writes (standard output, standard error, the terminal the line editor draws
+// on), so that a reader that stalls never holds the session: a write that would block waits in
+// the program's one wait, and a signal ends the session there as anywhere. A pipe, a FIFO or a
+// terminal is opened again through /proc/self/fd, which gives an open file description of the
+// program's own, made non-blocking, so the flag reaches no one else who shares the old one (the
+// shell, the other programs of a pipeline). Where the kernel refuses that, a socket is written
+// with MSG_DONTWAIT, and a pipe or a device only as much at a time as poll(2) says it takes
+// (PIPE_BUF); a regular file is written as it is. Once the session is ending nothing waits any
+// more: what cannot be written at once is dropped.
+class WriteEnd {
+public:
+    WriteEnd(int fd, Signals& signals);
+    ~WriteEnd();
+    WriteEnd(const WriteEnd&) = delete;
+    WriteEnd& operator=(const WriteEnd&) = delete;
+
+    // The descriptor written to (the program's own, or the one given).
+    int fd() const { return fd_; }
+    bool terminal() const { return terminal_; }
+    // Writes all of bytes: 0, EAGAIN when the session ends before the reader takes them (the
+    // rest is dropped), or the errno that stopped the write.
+    int write(std::string_view bytes);
+
+private:
+    enum class Way { Own, Socket, Measured, Plain };
+    int waitForRoom();
+
+    int fd_;
+    bool own_ = false;
+    bool terminal_;
+    Way way_ = Way::Plain;
+    Signals& signals_;
+};
+
 // Questions and prompts for the person at the terminal, written at once. They are not the
 // transcript: failing to show one (on a terminal that is gone, say) is no error. What they say
 // of the user's own text (the name) is made safe for a terminal by the caller (shown.hpp).
 class Prompts {
 public:
-    explicit Prompts(int fd);
+    explicit Prompts(WriteEnd& to)
+        : to_(to) {}
     void show(std::string_view text) const;
-    bool terminal() const { return terminal_; }
+    bool terminal() const { return to_.terminal(); }
 
 private:
-    int fd_;
-    bool terminal_;
+    WriteEnd& to_;
 };
 
 // Standard output: in bulk, or line by line while someone is typing and waits for each line. A
 // closed reader (EPIPE) or a terminal that is gone is not an error to report: the session just
-// ends quietly. A reader that cannot take more yet (a non-blocking descriptor's EAGAIN) is
-// waited for with the program's one wait, so a signal still ends the session. On a terminal
-// each line's control characters are shown, not obeyed; anywhere else the bytes go as they are.
+// ends quietly. A reader that cannot take more yet is waited for (WriteEnd). On a terminal each
+// line's control characters are shown, not obeyed; anywhere else the bytes go as they are.
 class Output {
 public:
     enum class Status { Ok, Closed, HungUp, Error };
 
-    Output(int fd, bool lineByLine, Signals& signals);
+    Output(WriteEnd& to, bool lineByLine);
 
     void line(std::string_view text);
     void flush();
@@ -187,10 +220,8 @@ private:
     void write(std::string_view text);
     void put(std::string_view bytes);
 
-    int fd_;
-    bool terminal_;
+    WriteEnd& to_;
     bool lineByLine_;
-    Signals& signals_;
     std::string buffer_;
     Status status_ = Status::Ok;
     std::string error_;

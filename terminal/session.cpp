@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -67,8 +68,10 @@ public:
         , interactive_(isatty(STDIN_FILENO) == 1)
         , echoed_(interactive_ && isatty(STDOUT_FILENO) == 1)
         , input_(STDIN_FILENO, signals)
-        , out_(STDOUT_FILENO, interactive_, signals) // someone typing waits for each line
-        , prompts_(echoed_ ? STDOUT_FILENO : STDERR_FILENO)
+        , standardOutput_(STDOUT_FILENO, signals)
+        , standardError_(STDERR_FILENO, signals)
+        , out_(standardOutput_, interactive_) // someone typing waits for each line
+        , prompts_(echoed_ ? standardOutput_ : standardError_)
         , modes_(STDIN_FILENO) {
         if (interactive_) {
             bool own = false;
@@ -221,7 +224,7 @@ private:
     // One line said (the reader gives the raw line's memory back once it is storable), then
     // answered after the pause.
     void turn(std::string_view raw) {
-        conversation::Turn said = conversation::hear(name_, raw, platform::composeNfc);
+        conversation::Turn said = conversation::hear(name_, raw, platform::nfcComposer());
         input_.release();
         conversation::answer(said, name_, random_);
         if (echoed_) {
@@ -230,7 +233,9 @@ private:
             add(said.userLine);
         }
         if (options_.pauseMs == 0) {
-            add(conversation::deliver(said.reply.text));
+            if (endingSignal() == 0) { // not ended while the user line waited for its reader
+                add(conversation::deliver(said.reply.text));
+            }
             return;
         }
         out_.flush();
@@ -241,8 +246,11 @@ private:
         if (!pause(options_.pauseMs, signals_)) {
             return; // stopped while thinking: the reply is dropped, the user line stays
         }
-        if (interactive_) {
-            input_.discardPending(); // typed during the pause: lost, as in the window
+        if (interactive_) { // typed during the pause: lost, as in the window
+            input_.discardPending();
+            if (editor_ != nullptr) {
+                editor_->discardPending();
+            }
         }
         add(conversation::deliver(said.reply.text)); // still quiet: what is typed now is kept
     }
@@ -258,21 +266,35 @@ private:
         }
     }
 
-    // The transcript file, written when the session ends however it ends; false on failure.
+    // The transcript file, written when the session ends however it ends; false on failure. A
+    // save onto a FIFO or a device whose reader stalls waits in the program's one wait, and is
+    // given up when a signal ends the session (the old file untouched): that is no failure.
     bool saveTranscript() {
         if (!options_.savePath) {
             return true;
         }
         try {
-            transcript_.SaveToFile(*options_.savePath);
+            transcript_.SaveToFile(*options_.savePath, [this](int fd) {
+                return endingSignal() == 0 &&
+                       signals_.wait(fd, POLLOUT, nullptr) == Signals::Woken::Ready;
+            });
             return true;
+        } catch (const platform::ESaveAbandoned& error) {
+            report(error.what());
+            return endingSignal() != 0;
         } catch (const std::bad_alloc&) {
-            printError("memória insuficiente para gravar " + *options_.savePath);
+            report("memória insuficiente para gravar " + *options_.savePath);
             return false;
         } catch (const std::exception& error) {
-            printError(error.what());
+            report(error.what());
             return false;
         }
+    }
+
+    // An error on standard error, which is waited for as the output is.
+    void report(const std::string& message) {
+        const std::string text = "divanel-cli: " + message;
+        (void)standardError_.write((standardError_.terminal() ? shown(text) : text) + "\n");
     }
 
     int finish() {
@@ -282,15 +304,15 @@ private:
         }
         int status = kStatusOk;
         if (!readError_.empty()) {
-            printError("não foi possível ler a entrada: " + readError_);
+            report("não foi possível ler a entrada: " + readError_);
             status = kStatusFailure;
         }
         if (out_.status() == Output::Status::Error) {
-            printError("não foi possível escrever a saída: " + out_.error());
+            report("não foi possível escrever a saída: " + out_.error());
             status = kStatusFailure;
         }
         if (outOfMemory_) {
-            printError("linha longa demais para a memória");
+            report("linha longa demais para a memória");
             status = kStatusFailure;
         }
         if (!saveTranscript()) {
@@ -322,6 +344,8 @@ private:
     const bool interactive_; // input typed at a terminal
     const bool echoed_;      // ... which also shows the output, so the typed line is on screen
     LineReader input_;       // input from anything but a terminal the editor can draw on
+    WriteEnd standardOutput_;
+    WriteEnd standardError_;
     Output out_;
     const Prompts prompts_; // on the terminal's screen; standard error when the output is not it
     TerminalModes modes_;

@@ -17,6 +17,7 @@ import resource
 import select
 import shutil
 import signal
+from stat import S_ISFIFO
 import struct
 import subprocess
 import sys
@@ -78,6 +79,31 @@ def signal_name(number):
         return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
 
 
+def processor_ticks(pid):
+    """The processor time (user and system) a process has used, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def wait_full(test, writer, what, run=None):
+    """Waits until the pipe or FIFO that writer (a write end of it) writes to takes no more: a
+    writer that has more for it waits, or is about to. What run shows is read meanwhile."""
+    poller = select.poll()
+    poller.register(writer, select.POLLOUT)
+    if run:
+        run.wait_until(lambda: not poller.poll(0), what + " full")
+        return
+    deadline = time.monotonic() + WAIT
+    while poller.poll(0):
+        if time.monotonic() > deadline:
+            test.fail("%s never filled" % what)
+        time.sleep(0.01)
+
+
 def stty(path):
     """What stty -a says of the terminal at path."""
     with open(path, "rb") as terminal:
@@ -110,6 +136,8 @@ class Run:
     Standard output and standard error go to the terminal too, or each to a pipe the test reads.
     job=False: divanel-cli leads the terminal's session, as when a terminal window runs it
     directly, so closing the terminal's master side hangs it up at once.
+    stdout_unread=True: standard output is a pipe the test never reads; it keeps a write end of
+    its own (stdout_writer) to see when the pipe is full.
     job=True: a small job-control shell leads the session and runs divanel-cli as its
     foreground job, so Ctrl-Z stops it. The shell gives the terminal back to itself when the job
     stops (leaving the terminal's settings alone, to see what the job left), reports stops and
@@ -119,7 +147,7 @@ class Run:
 
     def __init__(self, test, args, *, stdout_pipe=False, stderr_pipe=False, job=False,
                  ignored=(), cwd=None, program=None, env=None, stdin_path=None,
-                 nonblocking_stdout=False):
+                 nonblocking_stdout=False, stdout_unread=False):
         self.test = test
         self.job = job
         self.master, slave = os.openpty()
@@ -127,7 +155,9 @@ class Run:
         self.slave_name = os.ttyname(slave)
         self.modes_before = termios.tcgetattr(self.master)
         self.stty_before = stty(self.slave_name)
+        stdout_pipe = stdout_pipe or stdout_unread
         out_r, out_w = os.pipe() if stdout_pipe else (None, None)
+        self.stdout_writer = os.dup(out_w) if stdout_unread else None
         if nonblocking_stdout:  # the flag is the pipe's, so divanel-cli's end has it too
             fcntl.fcntl(out_w, fcntl.F_SETFL, fcntl.fcntl(out_w, fcntl.F_GETFL) | os.O_NONBLOCK)
         err_r, err_w = os.pipe() if stderr_pipe else (None, None)
@@ -157,6 +187,8 @@ class Run:
         self.command = command_w
         self.fds = {"screen": self.master, "out": out_r, "err": err_r, "report": report_r}
         self.open = {name for name, fd in self.fds.items() if fd is not None}
+        if stdout_unread:
+            self.open.discard("out")
         self.got = {name: bytearray() for name in self.fds}
         self.status = None
         self.raw_status = None
@@ -280,6 +312,32 @@ class Run:
     def type(self, data):
         os.write(self.master, data.encode() if isinstance(data, str) else data)
 
+    def paste(self, data, until=None):
+        """Types data as a terminal pastes it, reading what is shown meanwhile, so neither side
+        waits for the other; stops early once until() holds. Returns the bytes typed."""
+        data = data.encode() if isinstance(data, str) else data
+        typed = 0
+        deadline = time.monotonic() + WAIT
+        os.set_blocking(self.master, False)
+        try:
+            while typed < len(data) and not (until and until()):
+                if time.monotonic() > deadline:
+                    self.test.fail("pasted %d of %d bytes in %.0f s" % (typed, len(data), WAIT))
+                readable, writable, _ = select.select([self.master], [self.master], [], 0.1)
+                if readable:
+                    try:
+                        self.got["screen"] += os.read(self.master, 65536)
+                    except BlockingIOError:
+                        pass
+                if writable:
+                    try:
+                        typed += os.write(self.master, data[typed:typed + 4096])
+                    except BlockingIOError:
+                        pass
+        finally:
+            os.set_blocking(self.master, True)
+        return typed
+
     def resize(self, rows, columns):
         """The terminal's window takes a new size: its foreground job gets SIGWINCH."""
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
@@ -338,6 +396,8 @@ class Run:
         for name, fd in self.fds.items():
             if fd is not None and (name != "screen" or self.master is not None):
                 os.close(fd)
+        if self.stdout_writer is not None:
+            os.close(self.stdout_writer)
         os.close(self.command)
 
 
@@ -1065,12 +1125,6 @@ class StalledReader(TerminalCase):
     """A non-blocking standard output whose reader takes nothing: divanel-cli waits for it
     without using the processor, goes on when it reads, and still ends on a signal."""
 
-    @staticmethod
-    def processor_ticks(pid):
-        with open("/proc/%d/stat" % pid) as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])  # utime + stime
-
     def test_it_waits_without_spinning(self):
         name = "A" * 70000  # the greeting alone is more than the pipe holds
         greeting = "Terapeuta> Olá %s! É um prazer imenso falar com você. Me diga, como eu " \
@@ -1087,9 +1141,9 @@ class StalledReader(TerminalCase):
                     if time.monotonic() > deadline:
                         self.fail("the output pipe never filled")
                     time.sleep(0.01)
-                before = self.processor_ticks(run.cli_pid)
+                before = processor_ticks(run.cli_pid)
                 time.sleep(1)  # what is measured: one second of waiting for the reader
-                spent = self.processor_ticks(run.cli_pid) - before
+                spent = processor_ticks(run.cli_pid) - before
                 self.assertLessEqual(spent, 10, "processor ticks in a second of waiting")
                 if then == "SIGTERM":
                     run.kill(signal.SIGTERM)
@@ -1102,6 +1156,209 @@ class StalledReader(TerminalCase):
                     self.assertEqual(run.text("out"), greeting + "\n")
                 with open(path, "rb") as saved:
                     self.assertEqual(saved.read(), transcript_file([greeting]))
+
+
+class StalledOutput(TerminalCase):
+    """An output nobody reads (a pipe, a FIFO for --save) holds no signal: SIGTERM, SIGINT and
+    SIGHUP end the session while a write waits as at any other moment, within a second, with
+    the terminal's settings as found and the transcript saved, or the save onto the FIFO given
+    up with nothing else touched."""
+
+    ENDING_WHILE_WAITING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+    LONG = "x" * 70000  # more than a pipe holds
+
+    @staticmethod
+    def stop(process):
+        """Ends the process if it has not ended (by its id), and waits for it."""
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        process.stderr.close()
+
+    def listing(self, leaving_out):
+        """What the scratch folder holds, each entry with its last change and kind."""
+        return {name: (os.lstat(self.path(name)).st_mtime_ns, os.lstat(self.path(name)).st_mode)
+                for name in os.listdir(self.dir) if name != leaving_out}
+
+    def test_at_a_terminal_with_the_output_not_read(self):
+        for number in self.ENDING_WHILE_WAITING:
+            with self.subTest(signal=signal_name(number)):
+                path = self.path("%s.txt" % signal_name(number))
+                run = self.start(["--name", "Ana", "--pause", "0", "--save", path],
+                                 stdout_unread=True)
+                run.wait_for("screen", "Ana> ")
+                # The line said goes to the output at once, with the editor's settings still
+                # on the terminal: more than the pipe takes.
+                run.paste(self.LONG + "\r")
+                wait_full(self, run.stdout_writer, "the output pipe", run)
+                sent = time.monotonic()
+                run.kill(number)
+                self.assertEqual(run.wait_exit(), 128 + number)
+                self.assertLess(time.monotonic() - sent, 1.0, "ended within a second")
+                self.assertModesAsFound(run, "after " + signal_name(number))
+                self.assertEqual(stty(run.slave_name), run.stty_before)
+                with open(path, "rb") as saved:
+                    self.assertEqual(saved.read(), transcript_file([GREETING, "Ana> " + self.LONG]))
+
+    def test_piped_with_the_output_not_read(self):
+        said = ["Tenho medo %d" % n for n in range(30000)]
+        with open(self.path("in.txt"), "w") as data:
+            data.write("".join(line + "\n" for line in said))
+        ways = [("its own", None)]
+        if os.geteuid() == 0 and os.access("/usr/bin/setpriv", os.X_OK):
+            # The pipe is root's: the program, as nobody, may not open it again, and writes the
+            # shared description a pipe's measure at a time.
+            os.chmod(self.dir, 0o777)
+            cli = self.path("divanel-cli")
+            shutil.copy(CLI, cli)
+            os.chmod(cli, 0o755)
+            ways.append(("refused", ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", cli]))
+        else:
+            print("left out: a pipe that cannot be opened again needs root and /usr/bin/setpriv")
+        for way, program in ways:
+            for number in self.ENDING_WHILE_WAITING:
+                with self.subTest(reopen=way, signal=signal_name(number)):
+                    path = self.path("%s %s.txt" % (way, signal_name(number)))
+                    read_end, write_end = os.pipe()
+                    self.addCleanup(os.close, read_end)
+                    writer = os.dup(write_end)
+                    self.addCleanup(os.close, writer)
+                    with open(self.path("in.txt"), "rb") as data:
+                        process = subprocess.Popen(
+                            (program or [CLI]) + ["--name", "Ana", "--pause", "0", "--seed", "7",
+                                                  "--save", path],
+                            stdin=data, stdout=write_end, stderr=subprocess.PIPE, cwd=self.dir)
+                    os.close(write_end)
+                    self.addCleanup(self.stop, process)
+                    wait_full(self, writer, "the output pipe")
+                    sent = time.monotonic()
+                    process.send_signal(number)
+                    self.assertEqual(process.wait(timeout=WAIT), 128 + number)
+                    self.assertLess(time.monotonic() - sent, 1.0, "ended within a second")
+                    self.assertEqual(process.stderr.read(), b"")
+                    os.set_blocking(read_end, False)
+                    shown = b""
+                    while True:
+                        try:
+                            piece = os.read(read_end, 65536)
+                        except BlockingIOError:
+                            break
+                        if not piece:
+                            break
+                        shown += piece
+                    # The file holds the whole transcript so far: what was shown, and what
+                    # the output had not taken yet, line by line in turn.
+                    with open(path, "rb") as saved:
+                        lines = saved.read().decode("cp1252").split("\r\n")
+                    self.assertEqual(lines[-1], "")
+                    lines = lines[:-1]
+                    self.assertEqual(lines[0], GREETING)
+                    self.assertEqual(lines[1::2], ["Ana> " + line for line in said[:len(lines[1::2])]])
+                    self.assertTrue(all(line.startswith("Terapeuta> ") for line in lines[2::2]))
+                    shown_lines = shown.decode().split("\n")[:-1]  # the last one may be cut
+                    self.assertGreater(len(lines), len(shown_lines))
+                    self.assertEqual(lines[:len(shown_lines)], shown_lines)
+
+    def test_a_save_onto_a_fifo_nobody_reads_is_given_up(self):
+        for moment in ("the save waits", "the output waits too"):
+            with self.subTest(moment=moment):
+                fifo = self.path("fifo")
+                os.mkfifo(fifo)
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # opens, never reads
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)  # to see it is full
+                with open(self.path("Ana.txt"), "w") as existing:
+                    existing.write("velho")
+                before = self.listing(leaving_out="fifo")
+                run = self.start(["--name", "Ana", "--pause", "0", "--save", fifo],
+                                 stdout_unread=moment == "the output waits too", stderr_pipe=True)
+                run.wait_for("err" if moment == "the output waits too" else "screen", "Ana> ")
+                run.paste(self.LONG + "\r")
+                if moment == "the save waits":
+                    run.wait_for("screen", "Terapeuta> ", count=2)
+                    run.type(CTRL_D)  # the save begins, and fills the FIFO
+                    wait_full(self, writer, "the FIFO", run)
+                else:
+                    wait_full(self, run.stdout_writer, "the output pipe", run)
+                sent = time.monotonic()
+                run.kill(signal.SIGTERM)
+                self.assertEqual(run.wait_exit(), 128 + signal.SIGTERM)
+                self.assertLess(time.monotonic() - sent, 1.0, "ended within a second")
+                self.assertTrue(run.text("err").endswith("divanel-cli: Save abandoned\n"),
+                                run.text("err")[-200:])
+                self.assertModesAsFound(run, "after the save was given up")
+                self.assertEqual(self.listing(leaving_out="fifo"), before)  # no file made
+                self.assertTrue(S_ISFIFO(os.lstat(fifo).st_mode))
+                with open(self.path("Ana.txt")) as existing:
+                    self.assertEqual(existing.read(), "velho")
+                os.close(reader)
+                os.close(writer)
+                os.remove(fifo)
+                os.remove(self.path("Ana.txt"))
+
+
+class LongPaste(TerminalCase):
+    """A long line pasted at the prompt costs time linear in its length, and Ctrl-C in the
+    middle of it ends the session at once."""
+
+    def test_a_megabyte_line_arrives_whole(self):
+        line = ("Tenho medo do escuro, não sei por quê… € ção " * 30000)[:1024 * 1024]
+        path = self.path("Ana.txt")
+        run = self.start(["--name", "Ana", "--pause", "0", "--seed", "7", "--save", path])
+        run.wait_for("screen", "Ana> ")
+        before = processor_ticks(run.cli_pid)
+        run.paste(line + "\r")
+        run.wait_for("screen", "Terapeuta> ", count=2)  # the line is said and answered
+        spent = (processor_ticks(run.cli_pid) - before) / TICKS
+        run.type(CTRL_D)
+        self.assertEqual(run.wait_exit(), 0)
+        with open(path, "rb") as saved:
+            lines = saved.read().split(b"\r\n")
+        self.assertTrue(lines[1] == cp1252("Ana> " + line), "the line, whole")
+        self.assertLess(spent, 1.0, "processor seconds for the line")
+
+    def test_ctrl_c_in_the_middle_of_a_paste(self):
+        path = self.path("Ana.txt")
+        run = self.start(["--name", "Ana", "--pause", "0", "--save", path])
+        run.wait_for("screen", "Ana> ")
+        shown = len(run.got["screen"])
+        paste = ("Tenho medo " * 1000000).encode()
+        typed = run.paste(paste, until=lambda: len(run.got["screen"]) - shown > 256 * 1024)
+        self.assertLess(typed, len(paste), "Ctrl-C comes in the middle of the paste")
+        pressed = time.monotonic()
+        run.type(CTRL_C)
+        self.assertEqual(run.wait_exit(), 128 + signal.SIGINT)
+        self.assertLess(time.monotonic() - pressed, 1.0, "ended within a second")
+        self.assertModesAsFound(run, "after Ctrl-C")
+        with open(path, "rb") as saved:
+            self.assertEqual(saved.read(), transcript_file([GREETING]))
+
+
+class TypedBytes(TerminalCase):
+    """Bytes that are not UTF-8 become the same '?' typed at a terminal as piped, whatever the
+    locale says: each maximal ill-formed sequence is one '?'."""
+
+    SAID = b"n\xe3o s\xe9 \xff \xc3\xa7\xe9\xc3"  # Latin-1 ã é, a lone 0xFF, ç, a cut é
+    HELD = "Ana> n?o s? ? ç??"
+
+    def test_typed_and_piped_alike(self):
+        for locale in ("C", "C.UTF-8"):
+            for way in ("typed", "piped"):
+                with self.subTest(locale=locale, way=way):
+                    path = self.path("%s %s.txt" % (locale, way))
+                    with open(self.path("in.txt"), "wb") as data:
+                        data.write(self.SAID + b"\n")
+                    run = self.start(["--name", "Ana", "--pause", "0", "--seed", "7", "--save",
+                                      path], stdin_path=self.path("in.txt") if way == "piped" else None,
+                                     env={"LC_ALL": locale, "LANG": locale})
+                    if way == "typed":
+                        run.wait_for("screen", "Ana> ")
+                        run.type(self.SAID + b"\r")
+                        run.wait_for("screen", "Terapeuta> ", count=2)
+                        run.type(CTRL_D)
+                    self.assertEqual(run.wait_exit(), 0)
+                    with open(path, "rb") as saved:
+                        self.assertEqual(saved.read().split(b"\r\n")[1], cp1252(self.HELD))
 
 
 class Shown(TerminalCase):

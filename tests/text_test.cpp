@@ -1,7 +1,10 @@
+#include "core/utf8.hpp"
 #include "platform/text/text.hpp"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace divanel::platform {
 namespace {
@@ -50,6 +53,79 @@ TEST(StorableLine, LongLineKeepsItsLength) {
     const std::string held = storableLine(line);
     EXPECT_EQ(held.size(), line.size());
     EXPECT_EQ(held.substr(500, 2), "é");
+}
+
+// The line composed whole, as one call of Qt's normaliser composes it.
+std::string heldWhole(std::string_view utf8) {
+    std::string out;
+    for (const char32_t c : composeNfc(core::decodeUtf8(core::firstLine(utf8)))) {
+        if (core::toWindows1252(c)) {
+            core::appendUtf8(out, c);
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text.append(piece);
+    }
+    return text;
+}
+
+// A long line is composed a piece at a time, its long runs of marks thinned out and put in
+// order first: what it holds is what composing it whole gives, byte for byte.
+TEST(StorableLine, APieceAtATimeHoldsWhatTheWholeLineHolds) {
+    // Starters and marks that compose, block, reorder or decompose: marks of classes 230, 220,
+    // 240, 216, 202 and 10, the marks that decompose (U+0340, U+0344) or decompose into marks
+    // (U+0F73), Hangul jamo and syllables, the vowel signs that compose with the letter before
+    // (Sinhala, Oriya), characters that decompose (U+1E09, U+2126, U+0958), and ill-formed bytes.
+    const std::vector<std::string> alphabet = {
+        "a",      "e",      "u",      "A",      "\u0301", "\u0316",   "\u0308", "\u0304",
+        "\u0345", "\u031B", "\u0327", "\u05B0", "\u0340", "\u0344",   "\u0F73", "\u0F71",
+        "\u0F72", "\u1100", "\u1161", "\u11A8", "\uAC00", "\u0DD9",   "\u0DCF", "\u0DCA",
+        "\u0B47", "\u0B3E", "中",     "\u1E09", "é",      "😀",        "\u2126", "\u0958",
+        "L",      "\u0323", "€",      "\xFF",   "\xC3",   "\xE2\x82", " "};
+    std::vector<std::string> lines = {
+        repeated("\u0301", 3000), // marks with no starter
+        "a" + repeated("\u0301\u0316", 3000),
+        "e" + repeated("\u0308\u0304\u0301", 2000) + "e\u0301",
+        repeated("\u1100\u1161\u11A8", 2000),
+        repeated("\u1161", 3000) + "\u11A8",
+        "\u0DD9" + repeated("\u0DCF\u0DCA", 2000),
+        repeated("中", 3000) + "\u0301",
+        "a" + repeated("\u0F73\u0301", 2000),
+        "u" + repeated("\u0344", 3000) + "\u0308\u0304" + "a",
+    };
+    // Long runs of marks of every length around where a run is taken a piece at a time, each
+    // followed by what may still compose with its starter (L with U+0323 then U+0304 is Ḹ),
+    // by a starter that is in the code page, and by one that is not.
+    for (std::size_t marks = 400; marks < 1200; ++marks) {
+        lines.push_back("e" + repeated("\u0301", marks) + "b\u0301");
+        lines.push_back("L" + repeated("\u0304", marks) + "\u0323€x");
+        if (marks % 16 == 0) {
+            lines.push_back("a" + repeated("\u0301\u0316", marks / 2) + "中\u0301“");
+        }
+    }
+    std::mt19937 draw(7);
+    for (int line = 0; line < 200; ++line) {
+        // Short runs of one character make long runs of marks and of jamo likely.
+        std::string text;
+        const std::size_t length = 500 + draw() % 4000;
+        while (text.size() < length) {
+            const std::string& piece = alphabet[draw() % alphabet.size()];
+            for (std::size_t times = 1 + draw() % 12; times > 0; --times) {
+                text += piece;
+            }
+        }
+        lines.push_back(text);
+    }
+    for (const std::string& text : lines) {
+        ASSERT_EQ(storableLine(text), heldWhole(text)) << text.substr(0, 60);
+    }
 }
 
 } // namespace

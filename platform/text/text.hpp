@@ -13,6 +13,10 @@ namespace divanel::platform {
 // The code point sequence in Normalization Form C, as Qt composes it.
 std::u32string composeNfc(std::u32string_view text);
 
+// Qt's normaliser with the combining classes of the same Unicode data, so the core composes a
+// long line of any characters a piece at a time.
+const core::Composer& nfcComposer();
+
 // Incoming text as the program keeps it (core::storableLine, composed by Qt).
 std::string storableLine(std::string_view utf8);
 
