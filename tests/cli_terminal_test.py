@@ -89,6 +89,12 @@ def processor_ticks(pid):
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
+def sanitized():
+    """Whether the divanel-cli tested is built with AddressSanitizer."""
+    with open(CLI, "rb") as program:
+        return b"__asan_init" in program.read()
+
+
 def wait_full(test, writer, what, run=None):
     """Waits until the pipe or FIFO that writer (a write end of it) writes to takes no more: a
     writer that has more for it waits, or is about to. What run shows is read meanwhile."""
@@ -1046,10 +1052,9 @@ class LongLines(TerminalCase):
 
     def setUp(self):
         super().setUp()
-        with open(CLI, "rb") as program:
-            if b"__asan_init" in program.read():
-                self.skipTest("needs a build without AddressSanitizer, whose shadow memory "
-                              "does not fit under ulimit -v")
+        if sanitized():
+            self.skipTest("needs a build without AddressSanitizer, whose shadow memory "
+                          "does not fit under ulimit -v")
         self.baseline = self.idle_address_space()
 
     def idle_address_space(self):
@@ -1347,7 +1352,9 @@ class LongPaste(TerminalCase):
         with open(path, "rb") as saved:
             lines = saved.read().split(b"\r\n")
         self.assertTrue(lines[1] == cp1252("Ana> " + line), "the line, whole")
-        self.assertLess(spent, 1.0, "processor seconds for the line")
+        # Under a second; a sanitized build is given five, still far from what a cost that
+        # grows with the square of the line takes (minutes).
+        self.assertLess(spent, 5.0 if sanitized() else 1.0, "processor seconds for the line")
 
     def test_ctrl_c_in_the_middle_of_a_paste(self):
         path = self.path("Ana.txt")
