@@ -82,6 +82,8 @@ public:
         }
     }
 
+    bool idle() const { return pending_.empty() && dropped_ == 0; }
+
     // Everything taken goes out: the line ends, or a character below U+0300 comes next.
     void flush() {
         if (composable(pending_)) {
@@ -182,9 +184,9 @@ void appendStorableLine(std::string& out, std::string_view utf8, const Composer&
             std::find_if(utf8.begin(), utf8.end(),
                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
             utf8.begin());
-        if (ascii > kPiece) {
-            // A long run of ASCII goes out as it is, but for its last character, which a mark
-            // may follow.
+        if (ascii > kPiece || (ascii == utf8.size() && composing.idle())) {
+            // A long run of ASCII, or a line that is ASCII, goes out as it is, but for the run's
+            // last character, which a mark may follow.
             composing.flush();
             const std::size_t plain = ascii == utf8.size() ? ascii : ascii - 1;
             out.append(utf8.substr(0, plain));

@@ -89,6 +89,12 @@ def processor_ticks(pid):
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
+def sanitized():
+    """Whether the divanel-cli tested is built with AddressSanitizer."""
+    with open(CLI, "rb") as program:
+        return b"__asan_init" in program.read()
+
+
 def wait_full(test, writer, what, run=None):
     """Waits until the pipe or FIFO that writer (a write end of it) writes to takes no more: a
     writer that has more for it waits, or is about to. What run shows is read meanwhile."""
@@ -1039,17 +1045,16 @@ class Stops(TerminalCase):
 
 
 class LongLines(TerminalCase):
-    """A line as long as memory allows: it costs about twice its length on its way; one that
-    does not fit ends the session with the transcript so far saved."""
+    """A line as long as memory allows: it costs about twice its length on its way, whatever its
+    characters; one that does not fit ends the session with the transcript so far saved."""
 
     LENGTH = 100 * 1024 * 1024
 
     def setUp(self):
         super().setUp()
-        with open(CLI, "rb") as program:
-            if b"__asan_init" in program.read():
-                self.skipTest("needs a build without AddressSanitizer, whose shadow memory "
-                              "does not fit under ulimit -v")
+        if sanitized():
+            self.skipTest("needs a build without AddressSanitizer, whose shadow memory "
+                          "does not fit under ulimit -v")
         self.baseline = self.idle_address_space()
 
     def idle_address_space(self):
@@ -1109,6 +1114,8 @@ class LongLines(TerminalCase):
         lines = [  # (the line, as the transcript holds it)
             (b"z" * self.LENGTH, b"z" * self.LENGTH),
             ("y\u0301".encode() * (self.LENGTH // 3), "ý".encode() * (self.LENGTH // 3)),
+            # No character below U+0300 in all of it: composed a piece at a time all the same.
+            ("中".encode() * (self.LENGTH // 3), b"?" * (self.LENGTH // 3)),
         ]
         for line, held in lines:
             with self.subTest(line=line[:4]):
@@ -1199,6 +1206,36 @@ class StalledOutput(TerminalCase):
                 self.assertEqual(stty(run.slave_name), run.stty_before)
                 with open(path, "rb") as saved:
                     self.assertEqual(saved.read(), transcript_file([GREETING, "Ana> " + self.LONG]))
+
+    def test_at_a_terminal_stopped_with_ctrl_s(self):
+        path = self.path("Ana.txt")
+        run = self.start(["--name", "Ana", "--pause", "0", "--seed", "7", "--save", path])
+        run.wait_for("screen", "Ana> ")
+        run.type("oi\r")
+        run.wait_for("screen", "Terapeuta> E o que isso quer dizer?\r\nAna> ")
+        run.type(ctrl("S"))  # the terminal's output stops
+        run.type("Tenho medo\r")
+        # Read whole (one write reaches the editor in one read), and asleep: the line is said,
+        # and what the editor draws for it waits for the terminal.
+        terminal = os.open(run.slave_name, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+
+        def waiting():
+            unread = struct.unpack("i", fcntl.ioctl(terminal, termios.FIONREAD, b"\0" * 4))[0]
+            with open("/proc/%d/stat" % run.cli_pid) as status:
+                return unread == 0 and status.read().rsplit(")", 1)[1].split()[0] == "S"
+
+        try:
+            run.wait_until(waiting, "the line read and the program asleep")
+        finally:
+            os.close(terminal)  # or the terminal never hangs up at the end
+        sent = time.monotonic()
+        run.kill(signal.SIGTERM)
+        self.assertEqual(run.wait_exit(), 128 + signal.SIGTERM)
+        self.assertLess(time.monotonic() - sent, 1.0, "ended within a second")
+        self.assertModesAsFound(run, "after SIGTERM")
+        with open(path, "rb") as saved:
+            self.assertEqual(saved.read(), transcript_file(
+                [GREETING, "Ana> oi", "Terapeuta> E o que isso quer dizer?", "Ana> Tenho medo"]))
 
     def test_piped_with_the_output_not_read(self):
         said = ["Tenho medo %d" % n for n in range(30000)]
@@ -1315,7 +1352,9 @@ class LongPaste(TerminalCase):
         with open(path, "rb") as saved:
             lines = saved.read().split(b"\r\n")
         self.assertTrue(lines[1] == cp1252("Ana> " + line), "the line, whole")
-        self.assertLess(spent, 1.0, "processor seconds for the line")
+        # Under a second; a sanitized build is given five, still far from what a cost that
+        # grows with the square of the line takes (minutes).
+        self.assertLess(spent, 5.0 if sanitized() else 1.0, "processor seconds for the line")
 
     def test_ctrl_c_in_the_middle_of_a_paste(self):
         path = self.path("Ana.txt")
