@@ -1343,10 +1343,9 @@ class LongPaste(TerminalCase):
         path = self.path("Ana.txt")
         run = self.start(["--name", "Ana", "--pause", "0", "--seed", "7", "--save", path])
         run.wait_for("screen", "Ana> ")
-        before = processor_ticks(run.cli_pid)
         run.paste(line + "\r")
         run.wait_for("screen", "Terapeuta> ", count=2)  # the line is said and answered
-        spent = (processor_ticks(run.cli_pid) - before) / TICKS
+        spent = processor_ticks(run.cli_pid) / TICKS  # all the process has used so far
         run.type(CTRL_D)
         self.assertEqual(run.wait_exit(), 0)
         with open(path, "rb") as saved:
