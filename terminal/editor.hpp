@@ -25,9 +25,11 @@ namespace divanel::terminal {
 // interface keeps a key's cost independent of the line's length (the narrow el_gets() converts
 // the whole line back to bytes after every key); the line is made UTF-8 once, when it ends.
 // What the terminal sends is read as UTF-8 whatever the locale, a chunk at a time: each maximal
-// ill-formed sequence is one U+FFFD, as a piped line's is, so both become the same '?'. The
-// editor draws through a WriteEnd of its own, so a terminal that stalls is waited for in the
-// one wait too.
+// ill-formed sequence is one U+FFFD, as a piped line's is, so both become the same '?'; what is
+// read and not yet edited is kept for the next line, and dropped with what the terminal holds
+// after the pause. What libedit draws is written when the editor waits for a key or hands a
+// line over, so a paste is drawn a chunk at a time, through a WriteEnd of the editor's own: a
+// terminal that stalls is waited for in the one wait too.
 class LineEditor {
 public:
     using Status = ReadStatus;

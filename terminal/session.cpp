@@ -232,10 +232,11 @@ private:
         } else {
             add(said.userLine);
         }
+        if (endingSignal() != 0) {
+            return; // ended while the user line waited for its reader: the reply is dropped
+        }
         if (options_.pauseMs == 0) {
-            if (endingSignal() == 0) { // not ended while the user line waited for its reader
-                add(conversation::deliver(said.reply.text));
-            }
+            add(conversation::deliver(said.reply.text));
             return;
         }
         out_.flush();

@@ -2,7 +2,8 @@
 """divanel-cli on a real pseudo-terminal, as a person at a terminal uses it: output read from a
 pipe while typing, a terminal that hangs up, job control, the terminal's settings, and the check
 of --save before the session; line editing and its history, every signal that would end the
-process, a line too long for memory, a reader that stalls, and control characters shown.
+process, a line too long for memory, a reader that stalls (and signals while an output or a
+--save FIFO is not read), a long paste, bytes that are not UTF-8, and control characters shown.
 
     DIVANEL_CLI=build/dev/terminal/divanel-cli /usr/bin/python3 tests/cli_terminal_test.py [CLASS]
 
@@ -1343,10 +1344,9 @@ class LongPaste(TerminalCase):
         path = self.path("Ana.txt")
         run = self.start(["--name", "Ana", "--pause", "0", "--seed", "7", "--save", path])
         run.wait_for("screen", "Ana> ")
-        before = processor_ticks(run.cli_pid)
         run.paste(line + "\r")
         run.wait_for("screen", "Terapeuta> ", count=2)  # the line is said and answered
-        spent = (processor_ticks(run.cli_pid) - before) / TICKS
+        spent = processor_ticks(run.cli_pid) / TICKS  # all the process has used so far
         run.type(CTRL_D)
         self.assertEqual(run.wait_exit(), 0)
         with open(path, "rb") as saved:
