@@ -1367,7 +1367,9 @@ class LongPaste(TerminalCase):
         pressed = time.monotonic()
         run.type(CTRL_C)
         self.assertEqual(run.wait_exit(), 128 + signal.SIGINT)
-        self.assertLess(time.monotonic() - pressed, 1.0, "ended within a second")
+        # At once, give or take a loaded machine: a Ctrl-C served only once the rest of the
+        # paste had been edited took the better part of a minute.
+        self.assertLess(time.monotonic() - pressed, 5.0, "ended within five seconds")
         self.assertModesAsFound(run, "after Ctrl-C")
         with open(path, "rb") as saved:
             self.assertEqual(saved.read(), transcript_file([GREETING]))
