@@ -17,43 +17,16 @@
 # the median of the ratios of the runs taken in turn. bench/long.results.md has the figures.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=1
-runs=7
-for arg in "$@"; do
-    case "$arg" in
-    --no-build) build=0 ;;
-    *[!0-9]* | '') echo "usage: $0 [--no-build] [RUNS]" >&2; exit 2 ;;
-    *) runs=$arg ;;
-    esac
-done
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_args "[--no-build] [RUNS]" "$@"
+runs=${numbers[0]:-7}
 [ "$runs" -ge 1 ] || { echo "RUNS must be at least 1" >&2; exit 2; }
-
-if [ ! -x /usr/bin/time ]; then
-    if [ "$(id -u)" = 0 ]; then
-        apt-get install -y time >/dev/null
-    else
-        echo "needs /usr/bin/time (Debian package: time)" >&2
-        exit 1
-    fi
-fi
-
-if [ "$build" = 1 ]; then
-    (cd "$repo" && cmake --preset release -DDIVANEL_BENCHMARKS=ON >/dev/null &&
-        cmake --build --preset release --target bench_long_list bench_long_save bench_long_input \
-            divanel-cli >/dev/null)
-fi
+need_time
+build_release bench_long_list bench_long_save bench_long_input divanel-cli
 bin=$repo/build/release
 dir=${LONG_SESSIONS_DIR:-$bin/long-sessions}
-mkdir -p "$dir"
-if [ "$(stat -f -c %T "$dir")" = tmpfs ]; then
-    echo "$dir is on a tmpfs: use a folder on the disk (LONG_SESSIONS_DIR)" >&2
-    exit 1
-fi
+disk_folder "$dir" LONG_SESSIONS_DIR
 
-now_ns() { date +%s%N; }
-# Median of the numbers on standard input, one a line.
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # Seconds one run of the command takes, its output thrown away.
 wall() {
     local start end

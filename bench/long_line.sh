@@ -14,25 +14,12 @@
 set -euo pipefail
 export LC_ALL=C # bytes, not characters, in ${#...}; figures with a decimal point
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=1
-runs=3
-for arg in "$@"; do
-    case "$arg" in
-    --no-build) build=0 ;;
-    *[!0-9]* | '') echo "usage: $0 [--no-build] [RUNS]" >&2; exit 2 ;;
-    *) runs=$arg ;;
-    esac
-done
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_args "[--no-build] [RUNS]" "$@"
+runs=${numbers[0]:-3}
 [ "$runs" -ge 1 ] || { echo "RUNS must be at least 1" >&2; exit 2; }
-if [ ! -x /usr/bin/time ]; then
-    echo "needs /usr/bin/time (Debian package: time)" >&2
-    exit 1
-fi
-if [ "$build" = 1 ]; then
-    (cd "$repo" && cmake --preset release >/dev/null &&
-        cmake --build --preset release --target divanel-cli >/dev/null)
-fi
+need_time
+build_release divanel-cli
 cli=$repo/build/release/terminal/divanel-cli
 dir=${LONG_LINE_DIR:-$repo/build/release/long-line}
 mkdir -p "$dir"
@@ -52,8 +39,6 @@ make_line() {
     esac >"$dir/$name.txt"
     printf '\n' >>"$dir/$name.txt"
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # "peak-kB wall-s processor-s" of one run, or "- >TIMEOUT -" when it was cut off.
 once() {

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     const ScrollCost late = measureScroll(chat);
 
     if (chat.Items().Count() != lines ||
-        chat.TopIndex() + static_cast<std::size_t>(97 / 13) < lines - 1) {
+        divanel::bench::firstLineInView(chat) + static_cast<std::size_t>(97 / 13) < lines - 1) {
         std::fprintf(stderr, "bench_long_list: the list does not end at its newest line\n");
         return 1;
     }

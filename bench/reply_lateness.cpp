@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
     };
     settle(200); // the window shown and painted before the session starts
 
-    Form1->nome->SetText("Ana");
+    divanel::bench::setText(*Form1->nome, "Ana");
     Form1->Button1Click();
-    if (Form1->aabook->ActivePage() != "terapeuta") {
+    if (Form1->chat->Items().Count() != 1) { // the greeting
         std::fprintf(stderr, "bench_reply_lateness: the session did not start\n");
         return 1;
     }
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     std::vector<Turn> session;
     session.reserve(static_cast<std::size_t>(turns));
     for (long turn = 1; turn <= turns; ++turn) {
-        Form1->input->SetText(
+        divanel::bench::setText(
+            *Form1->input,
             divanel::bench::kTurns[static_cast<std::size_t>(turn) % divanel::bench::kTurns.size()]);
         const std::size_t before = Form1->chat->Items().Count();
         const double waitedAtStart = waitedForProcessor();

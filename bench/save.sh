@@ -16,36 +16,15 @@
 # before a change, say). bench/save.results.md has the figures.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=1
-runs=7
-lines=2000000
-numbers=()
-for arg in "$@"; do
-    case "$arg" in
-    --no-build) build=0 ;;
-    *[!0-9]* | '') echo "usage: $0 [--no-build] [RUNS] [LINES]" >&2; exit 2 ;;
-    *) numbers+=("$arg") ;;
-    esac
-done
-[ "${#numbers[@]}" -ge 1 ] && runs=${numbers[0]}
-[ "${#numbers[@]}" -ge 2 ] && lines=${numbers[1]}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_args "[--no-build] [RUNS] [LINES]" "$@"
+runs=${numbers[0]:-7}
+lines=${numbers[1]:-2000000}
 [ "$runs" -ge 1 ] || { echo "RUNS must be at least 1" >&2; exit 2; }
-
-if [ "$build" = 1 ]; then
-    (cd "$repo" && cmake --preset release -DDIVANEL_BENCHMARKS=ON >/dev/null &&
-        cmake --build --preset release --target bench_long_save >/dev/null)
-fi
+build_release bench_long_save
 bench=${SAVE_BENCH_PROGRAM:-$repo/build/release/bench/bench_long_save}
 dir=${SAVE_BENCH_DIR:-$repo/build/release/save-bench}
-mkdir -p "$dir"
-if [ "$(stat -f -c %T "$dir")" = tmpfs ]; then
-    echo "$dir is on a tmpfs: use a folder on the disk (SAVE_BENCH_DIR)" >&2
-    exit 1
-fi
-
-now_ns() { date +%s%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+disk_folder "$dir" SAVE_BENCH_DIR
 
 rm -f "$dir"/*.txt "$dir"/.*.txt.divanel-* 2>/dev/null || true
 "$bench" "$dir/bytes.txt" "$lines" >/dev/null # the bytes dd is to write

@@ -4,7 +4,8 @@
 # layouts, and one reply's engine time in WebAssembly beside the same program built natively.
 #   bash bench/web.sh [RUNS]      (builds the page and the native timing program first)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$repo"
 runs="${1:-20}"
 
 bash scripts/dev.sh web >/dev/null
@@ -27,7 +28,6 @@ echo "== A turn in a long session (?pause=0)"
 node bench/web_turns.mjs 31
 
 echo "== One reply's engine time (typical lines, the program's generator)"
-cmake --preset release -DDIVANEL_BENCHMARKS=ON >/dev/null
-cmake --build --preset release --target bench_reply_timing >/dev/null
+build_release bench_reply_timing
 echo "native:      $(build/release/bench/bench_reply_timing)"
 echo "WebAssembly: $(node build/web-wasm/web/bench_reply_timing.js) (node $(node --version))"

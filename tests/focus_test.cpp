@@ -97,7 +97,7 @@ TEST_F(WindowTest, TheListsFocusFrameFollowsItsCurrentLine) {
     QTest::keyClick(chat, Qt::Key_Down);
     const QImage second = chat->grab().toImage();
     EXPECT_GE(changedPixels(first, second), 40);
-    EXPECT_EQ(chat->property("currentRow").toInt(), 1);
+    EXPECT_EQ(chatList()->indexOfChild(chatList()->focusChild()), 1);
 }
 
 } // namespace

@@ -62,7 +62,6 @@ TEST_F(SaveTest, RightAfterTheStartTheFileIsTheGreeting) {
     chooseSave();
     EXPECT_TRUE(seen_->opened);
     EXPECT_EQ(proposed(), "Ana.txt");
-    EXPECT_EQ(form().save->Filter(), "Arquivos de text (*.txt)|*.txt");
     EXPECT_EQ(seen_->filters, QStringList{"Arquivos de text (*.txt)"});
     EXPECT_EQ(readFile(dir_ / "Ana.txt"), kGreetingBytes);
     // The right click gave the transcript the focus; saving takes none of it away (the window

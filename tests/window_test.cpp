@@ -125,7 +125,7 @@ TEST_F(WindowTest, FullScreenAndMaximisedReturnToTheNormalState) {
 }
 
 TEST_F(WindowTest, StartsOnTheWelcomePageWithTheFocusInTheNameBox) {
-    EXPECT_EQ(form().aabook->ActivePage(), "entrada");
+    EXPECT_EQ(activePage(), "entrada");
     EXPECT_TRUE(find("Shape1")->isVisible());
     EXPECT_FALSE(find("chat")->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return find("nome")->hasFocus(); }, 1000));
@@ -158,7 +158,7 @@ TEST_F(WindowTest, EmptyNameIsRefusedWithAWarning) {
               QStringList{QString::fromStdString(golden::text("warning.button").with())});
     EXPECT_EQ(seen->icon, QMessageBox::Warning);
     EXPECT_EQ(lines(), 0U);
-    EXPECT_EQ(form().aabook->ActivePage(), "entrada");
+    EXPECT_EQ(activePage(), "entrada");
 
     // Enter in the empty name box does the same.
     seen = answerNextMessageBox();
@@ -172,7 +172,7 @@ TEST_F(WindowTest, NameStartsTheConversationWithTheGreeting) {
     QTest::mouseClick(find("Button1"), Qt::LeftButton);
     ASSERT_EQ(lines(), 1U);
     EXPECT_EQ(line(0), kGreeting);
-    EXPECT_EQ(form().aabook->ActivePage(), "terapeuta");
+    EXPECT_EQ(activePage(), "terapeuta");
     EXPECT_TRUE(find("input")->hasFocus());
     EXPECT_TRUE(find("Dizer")->isEnabled());
     EXPECT_FALSE(find("Button1")->isVisible());
@@ -193,13 +193,13 @@ TEST_F(WindowTest, EachTurnAddsTheUserLineAtOnceAndTheReplyASecondLater) {
     EXPECT_EQ(line(1), "Ana> Tenho medo do meu pai.");
     EXPECT_EQ(find<QLineEdit>("input")->text(), "");
     EXPECT_FALSE(find("Dizer")->isEnabled());
-    EXPECT_TRUE(form().falatimer->Enabled());
-    EXPECT_EQ(form().falatimer->Interval(), 1000);
+    EXPECT_TRUE(find<QTimer>("falatimer")->isActive());
+    EXPECT_EQ(find<QTimer>("falatimer")->interval(), 1000);
 
     waitForLines(3);
     ASSERT_TRUE(line(2).starts_with("Terapeuta> "));
     EXPECT_TRUE(isEntryOf(18, line(2).substr(11), "Ana")) << line(2);
-    EXPECT_FALSE(form().falatimer->Enabled());
+    EXPECT_FALSE(find<QTimer>("falatimer")->isActive());
     EXPECT_TRUE(find("Dizer")->isEnabled());
     EXPECT_TRUE(find("input")->hasFocus());
 }
@@ -270,20 +270,18 @@ TEST_F(WindowTest, TheHiddenPageButtonNeverReacts) {
 
 TEST_F(WindowTest, TopIndexKeepsTheNewestLineInView) {
     start();
-    auto* chat = find("chat");
-    EXPECT_EQ(chat->property("visibleRows").toInt(), 7);
-    EXPECT_EQ(form().chat->TopIndex(), 0U);
+    EXPECT_EQ(topLine(), 0U);
     for (int turn = 0; turn < 4; ++turn) {
         typeInto("input", QString::number(turn));
         pressEnter(find("input"));
         // The user line is scrolled into view at once.
-        EXPECT_EQ(form().chat->TopIndex(), lines() > 7 ? lines() - 7 : 0U);
+        EXPECT_EQ(topLine(), lines() > 7 ? lines() - 7 : 0U);
         waitForLines(lines() + 1);
-        EXPECT_EQ(form().chat->TopIndex(), lines() > 7 ? lines() - 7 : 0U);
+        EXPECT_EQ(topLine(), lines() > 7 ? lines() - 7 : 0U);
     }
     // Asking for more than the list can scroll gives as far as it can.
     form().chat->SetTopIndex(1000);
-    EXPECT_EQ(form().chat->TopIndex(), lines() - 7);
+    EXPECT_EQ(topLine(), lines() - 7);
 }
 
 TEST_F(WindowTest, TextOutsideTheCodePageArrivesAsQuestionMarks) {
@@ -314,7 +312,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramEvenDuringThePause) {
     start();
     typeInto("input", "oi");
     pressEnter(find("input"));
-    ASSERT_TRUE(form().falatimer->Enabled());
+    ASSERT_TRUE(find<QTimer>("falatimer")->isActive());
     // The message loop ends when the window closes; a stuck loop would be cut after 5 s.
     QTimer::singleShot(0, window(), [this] { window()->close(); });
     QTimer guard;

@@ -39,13 +39,7 @@ class EPartlyWritten : public EWriteError {
 public:
     EPartlyWritten(const std::string& path, const std::string& copyPath)
         : EWriteError("Stream write error: " + path + " was changed; its old bytes are kept in " +
-                      copyPath)
-        , copyPath_(copyPath) {}
-
-    const std::string& copyPath() const { return copyPath_; }
-
-private:
-    std::string copyPath_;
+                      copyPath) {}
 };
 
 // A file to be written in place could not have its old bytes copied aside for want of room

@@ -151,10 +151,6 @@ std::string TEdit::Text() const {
     return storableLine(edit_->text().toStdString());
 }
 
-void TEdit::SetText(std::string_view text) {
-    edit_->setText(toQt(text));
-}
-
 void TEdit::Clear() {
     edit_->clear();
 }

@@ -68,7 +68,6 @@ public:
     TEdit(std::string name, TWinControl& parent);
     // The box's text as the program keeps it (UTF-8, made storable in Windows-1252).
     std::string Text() const;
-    void SetText(std::string_view text);
     void Clear();
 
 private:

@@ -9,7 +9,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <map>
 
 namespace divanel::platform {
 
@@ -80,15 +79,9 @@ bool TSaveDialog::Execute() {
 
 // --- MessageDlg -------------------------------------------------------------------------------
 
-TModalResult MessageDlg(std::string_view text, TMsgDlgType type,
+TModalResult MessageDlg(std::string_view text, TMsgDlgType /*type: a warning is the only kind*/,
                         const std::vector<TMsgDlgBtn>& /*buttons: OK is the only kind*/) {
-    static const std::map<TMsgDlgType, std::pair<QMessageBox::Icon, const char*>> kinds{
-        {TMsgDlgType::mtWarning, {QMessageBox::Warning, "Warning"}},
-        {TMsgDlgType::mtError, {QMessageBox::Critical, "Error"}},
-        {TMsgDlgType::mtInformation, {QMessageBox::Information, "Information"}},
-        {TMsgDlgType::mtConfirmation, {QMessageBox::Question, "Confirm"}}};
-    const auto& [icon, caption] = kinds.at(type);
-    showMessageBox(icon, QString::fromLatin1(caption), toQt(text));
+    showMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), toQt(text));
     return TModalResult::mrOk;
 }
 

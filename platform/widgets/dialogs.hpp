@@ -18,7 +18,6 @@ public:
 
     // Entries "description|pattern", several joined with '|'.
     void SetFilter(std::string_view filter);
-    const std::string& Filter() const { return filter_; }
     void SetFileName(std::string_view fileName) { fileName_ = fileName; }
     const std::string& FileName() const { return fileName_; }
     bool Execute();
@@ -29,7 +28,7 @@ private:
     std::string fileName_;
 };
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+enum class TMsgDlgType { mtWarning };
 enum class TMsgDlgBtn { mbOK };
 enum class TModalResult { mrOk };
 

@@ -90,7 +90,6 @@ public:
     int Run();
 
 private:
-    friend struct QtAccess;
     std::unique_ptr<QApplication> app_;
     // Qt's own texts (the save dialog, the boxes' edit menu) in the desktop's language.
     std::unique_ptr<QTranslator> platformTexts_;

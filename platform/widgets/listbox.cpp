@@ -19,10 +19,6 @@ void TListBox::SetTopIndex(std::size_t index) {
     view_->setTopIndex(static_cast<int>(std::min<std::size_t>(index, INT_MAX)));
 }
 
-std::size_t TListBox::TopIndex() const {
-    return static_cast<std::size_t>(view_->topIndex());
-}
-
 void TListBox::SetPopupMenu(TPopupMenu* menu) {
     if (menu == nullptr) {
         view_->onContextMenu = nullptr;

@@ -22,7 +22,6 @@ public:
     const TStrings& Items() const { return items_; }
     // Scrolls so the line of that index is at the top, as far as the list can scroll.
     void SetTopIndex(std::size_t index);
-    std::size_t TopIndex() const;
     // The menu a right click (or the menu key, or Shift+F10) opens.
     void SetPopupMenu(TPopupMenu* menu);
 

@@ -18,10 +18,6 @@ namespace divanel::platform {
 
 class ListView final : public QAbstractScrollArea {
     Q_OBJECT
-    Q_PROPERTY(int topIndex READ topIndex)
-    Q_PROPERTY(int count READ count)
-    Q_PROPERTY(int currentRow READ currentRow)
-    Q_PROPERTY(int visibleRows READ visibleRows)
 
 public:
     static constexpr int kRowHeight = 13;

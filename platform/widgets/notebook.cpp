@@ -40,9 +40,4 @@ void TNotebook::SetActivePage(std::string_view pageName) {
     stack_->setCurrentWidget(page);
 }
 
-std::string TNotebook::ActivePage() const {
-    return stack_->currentWidget() == nullptr ? std::string()
-                                              : stack_->currentWidget()->objectName().toStdString();
-}
-
 } // namespace divanel::platform

@@ -27,7 +27,6 @@ public:
     TPage& AddPage(std::string pageName);
     // Shows the page of that name and hides the other.
     void SetActivePage(std::string_view pageName);
-    std::string ActivePage() const;
 
 private:
     TPage& Page(std::string_view pageName) const;

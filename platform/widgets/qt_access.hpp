@@ -12,18 +12,11 @@ namespace divanel::platform {
 
 struct QtAccess {
     static QWidget* widget(const TControl& control) { return control.widget_; }
-    static void closeMainForm(TApplication& application) { application.mainForm_.reset(); }
 };
 
 // The widget behind a control (for a form, its window).
 inline QWidget* widgetOf(const TControl& control) {
     return QtAccess::widget(control);
-}
-
-// Ends the main form and its window, as the end of the run does; for tests that make a fresh
-// window each time.
-inline void closeMainForm(TApplication& application) {
-    QtAccess::closeMainForm(application);
 }
 
 } // namespace divanel::platform

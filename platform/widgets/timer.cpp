@@ -34,12 +34,4 @@ void TTimer::SetEnabled(bool enabled) {
     }
 }
 
-bool TTimer::Enabled() const {
-    return timer_->isActive();
-}
-
-int TTimer::Interval() const {
-    return timer_->interval();
-}
-
 } // namespace divanel::platform

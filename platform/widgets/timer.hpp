@@ -18,8 +18,6 @@ public:
     // Starts or stops the countdown. Fails with "Not enough timers available" when the
     // system gives no timer.
     void SetEnabled(bool enabled);
-    bool Enabled() const;
-    int Interval() const;
     void SetOnTimer(TNotifyEvent handler) { onTimer_ = std::move(handler); }
 
 private:

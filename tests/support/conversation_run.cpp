@@ -38,7 +38,7 @@ std::size_t lines() {
 
 int hold(const std::string& name, const std::vector<std::string>& said) {
     typeAndEnter(box("nome"), name);
-    if (Form1->aabook->ActivePage() != "terapeuta") {
+    if (lines() != 1) { // the greeting
         std::cerr << "the conversation did not start\n";
         return 2;
     }
@@ -82,7 +82,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int status = hold(name, said);
-    divanel::platform::closeMainForm(application);
-    Form1 = nullptr;
-    return status;
+    return status; // the application ends its form
 }

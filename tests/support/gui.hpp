@@ -8,11 +8,14 @@
 #include "platform/widgets/qt_access.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -123,8 +126,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     }
 
+    // The window goes out of sight; the next test's start-up puts a new form in its place, and
+    // the last one ends with the application, as at the end of a run.
     void TearDown() override {
-        platform::closeMainForm(application());
+        if (Form1 != nullptr) {
+            window()->hide();
+        }
         Form1 = nullptr;
     }
 
@@ -138,6 +145,26 @@ protected:
     }
 
     std::size_t lines() const { return Form1->chat->Items().Count(); }
+
+    // The name of the page the notebook shows.
+    QString activePage() const {
+        return find<QStackedWidget>("aabook")->currentWidget()->objectName();
+    }
+
+    // The transcript list as assistive technology sees it.
+    QAccessibleInterface* chatList() const {
+        return QAccessible::queryAccessibleInterface(find("chat"));
+    }
+
+    // The line at the top of the transcript list, as assistive technology finds it at that
+    // point of the screen (0 while the list is empty).
+    std::size_t topLine() const {
+        auto* chat = find<QAbstractScrollArea>("chat");
+        const QPoint top = chat->viewport()->mapToGlobal(QPoint(1, 1));
+        QAccessibleInterface* list = chatList();
+        QAccessibleInterface* item = list->childAt(top.x(), top.y());
+        return item == nullptr ? 0 : static_cast<std::size_t>(list->indexOfChild(item));
+    }
     std::string line(std::size_t i) const { return std::string(Form1->chat->Items()[i]); }
 
     // Puts text into a box as a paste would (key clicks cannot carry non-ASCII text).
@@ -155,7 +182,7 @@ protected:
     void start(const QString& name = QStringLiteral("Ana")) {
         typeInto("nome", name);
         pressEnter(find("nome"));
-        ASSERT_EQ(Form1->aabook->ActivePage(), "terapeuta");
+        ASSERT_EQ(activePage(), "terapeuta");
     }
 
     // Says a line with Enter in the input box and waits for the reply.
