@@ -45,8 +45,8 @@ for paint in events repaint; do
     echo
     "$bin/bench/bench_long_list" --paint "$paint" 2>/dev/null
 done
-# 1.1 M lines take the list's text past one more doubling of its buffer (the last one before a
-# million lines is near line 544 000, the next near 1 088 000): the slowest line and the peak.
+# 1.1 M lines: the slowest line and the peak past the million, which must not grow with the
+# session (the text goes into fixed blocks, never moved).
 echo
 "$bin/bench/bench_long_list" --lines 1100000 2>/dev/null
 

@@ -35,14 +35,6 @@ std::vector<std::string> cliArgs(const std::string& name, const std::string& pat
     return {"--name", name, "--pause", "0", "--seed", "1", "--save", path};
 }
 
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 ino_t inodeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;

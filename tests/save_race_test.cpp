@@ -6,6 +6,7 @@
 // and no temporary file is left in either folder.
 
 #include "platform/text/strings.hpp"
+#include "support/nobody.hpp"
 #include "support/temp_dir.hpp"
 
 #include <array>
@@ -30,8 +31,6 @@
 namespace divanel::tests {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 constexpr int kSavesPerMoment = 20;
 
 struct Moment {
@@ -46,14 +45,6 @@ constexpr std::array kMoments{
     Moment{"a temporary file is written and closed", IN_CLOSE_WRITE, ".Ana.txt.divanel-"},
 };
 
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // The other user, in a child process: once `folder` sees the moment, it swaps `folder` and
 // `link` and writes 's' to report ('r' once it watches).
 pid_t startSwapper(const std::string& folder, const std::string& link, const Moment& moment,
@@ -62,8 +53,7 @@ pid_t startSwapper(const std::string& folder, const std::string& link, const Mom
     if (child != 0) {
         return child;
     }
-    if (setgroups(0, nullptr) != 0 || setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0) {
+    if (!becomeNobody()) {
         _exit(1);
     }
     const int watch = inotify_init1(IN_CLOEXEC);

@@ -7,6 +7,7 @@
 
 #include "platform/text/strings.hpp"
 #include "platform/text/text.hpp"
+#include "support/nobody.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,9 +48,6 @@ namespace divanel::tests {
 namespace {
 
 using platform::TStrings;
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 
 #define SKIP_UNLESS_ROOT(why)                                                                      \
     do {                                                                                           \
@@ -114,21 +112,11 @@ struct stat statOf(const std::string& path) {
     return info;
 }
 
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // Runs what in a child process as user and group 65534, with no other groups; true when it did.
 bool asNobody(const std::function<bool()>& what) {
     const pid_t child = fork();
     if (child == 0) {
-        const bool done = setgroups(0, nullptr) == 0 &&
-                          setresgid(kNogroup, kNogroup, kNogroup) == 0 &&
-                          setresuid(kNobody, kNobody, kNobody) == 0 && what();
+        const bool done = becomeNobody() && what();
         _exit(done ? 0 : 1);
     }
     int status = 0;
@@ -378,9 +366,7 @@ private:
         const pid_t child = fork();
         if (child == 0) {
             close(report[0]);
-            if (as.nobody &&
-                (setgroups(0, nullptr) != 0 || setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
-                 setresuid(kNobody, kNobody, kNobody) != 0)) {
+            if (as.nobody && !becomeNobody()) {
                 _exit(3);
             }
             const rlimit limit{as.fileSizeLimit, as.fileSizeLimit};

@@ -1,13 +1,13 @@
 'use strict';
 // The transcript list (#chat): its rows, its scrolling and its keys. The lines are the engine's,
-// given by the page's script (lineText, lineRule); the list asks for a line only to show it.
+// given by the page's script (lineText); the list asks for a line only to show it.
 // Only the rows in view, and a few either side, are in the document; the others are the room
 // they take (the padding of #chat-rows), so a turn costs as little at the ten-thousandth line as
 // at the first. A row of the window is 13 pixels, cut at the right edge; a row of the phone layout
 // is as tall as its text, wrapped, measured once it is shown (until then, it is taken to be as
 // tall as a row of one line). For screen readers it is a list box: each row an option with its
 // place, the row with the focus frame its active descendant, the chosen row selected.
-function createTranscriptList({ chat, rows, phoneLayout, lineText, lineRule }) {
+function createTranscriptList({ chat, rows, phoneLayout, lineText }) {
   const kRowHeight = 13; // the window's rows
   const kOverscan = 8;
 
@@ -132,10 +132,6 @@ function createTranscriptList({ chat, rows, phoneLayout, lineText, lineRule }) {
       row.classList.add('caret');
     }
     row.textContent = lineText(index, phoneLayout());
-    const rule = lineRule(index);
-    if (rule !== null) {
-      row.dataset.rule = rule; // which rule answered, for whoever inspects
-    }
     return row;
   }
 

@@ -161,7 +161,6 @@
     rows,
     phoneLayout,
     lineText: (index, wrapped) => engine.line(index, wrapped ? kWrappedCharacters : kWindowCharacters),
-    lineRule: (index) => engine.rule(index),
   });
 
   // The screen readers' region hears each new line once, as it comes; the list itself is not

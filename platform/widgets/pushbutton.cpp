@@ -32,7 +32,9 @@ bool PushButton::styleShowsFocus(const QStyleOptionButton& option) const {
         look_.state == state) {
         return look_.showsFocus;
     }
-    // Draws the button both ways and compares.
+    // No style hint or option says whether a style's drawing of a button changes with the focus
+    // (Fusion's default button does not; its plain button and the Windows style's do), so the
+    // button is drawn both ways, once per look, and the two compared.
     QImage focused(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
     focused.fill(Qt::transparent);
     QImage unfocused = focused.copy();

@@ -155,7 +155,7 @@ export async function emulateScreen(page, { width, height, scale = 1, touch = fa
   });
 }
 
-// Every row of the transcript list as it shows it ({ text, rule, chosen }), first to last. The
+// Every row of the transcript list as it shows it ({ text, chosen }), first to last. The
 // list keeps only the rows in view in the document, so it is scrolled through, as a reader
 // would, and put back where it was.
 export async function transcriptRows(page) {
@@ -173,7 +173,6 @@ export async function transcriptRows(page) {
         }
         found[at] = {
           text: row.textContent,
-          rule: row.dataset.rule === undefined ? null : Number(row.dataset.rule),
           chosen: row.getAttribute('aria-selected') === 'true',
         };
       }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  cliAcceptsPause, cliSession, openBrowser, openPage, say, startSession, transcript, transcriptRows,
+  cliAcceptsPause, cliSession, openBrowser, openPage, say, startSession, transcript,
   waitForRows,
 } from './browser.mjs';
 
@@ -62,7 +62,13 @@ test('a seeded conversation reaches every rule and equals divanel-cli\'s, byte f
   for (const [line] of kLines) {
     await say(page, line);
   }
-  const decided = (await transcriptRows(page)).filter((row) => row.rule !== null).map((row) => row.rule);
+  // Which rule decided each reply, as the tab keeps it with each line for a reload to go on.
+  const decided = await page.evaluate(() => {
+    const key = `divanel:${location.pathname}`;
+    const { count } = JSON.parse(sessionStorage.getItem(key));
+    return Array.from({ length: count }, (_, i) => JSON.parse(sessionStorage.getItem(`${key}:${i}`))[1])
+      .filter((rule) => rule !== null);
+  });
   assert.deepEqual([...new Set(decided)].sort((a, b) => a - b), [...Array(34).keys()]);
   assert.deepEqual(decided, kLines.map(([, rule]) => rule));
 
