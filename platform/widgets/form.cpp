@@ -91,7 +91,7 @@ void RunHandler(const TNotifyEvent& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        showException(error.what());
+        showException(DescribeError(error)); // with the system's reason, where it gave one
     } catch (...) {
         showException("Unknown exception");
     }

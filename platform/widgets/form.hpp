@@ -20,7 +20,8 @@ class QTranslator;
 namespace divanel::platform {
 
 // Runs an event handler; an exception it throws is shown in the error box (the message and an
-// OK button) instead of propagating into the event loop.
+// OK button) instead of propagating into the event loop. A save's error is shown with the
+// system's reason after it (DescribeError in strings.hpp).
 void RunHandler(const TNotifyEvent& handler);
 
 class TForm : public TWinControl {
