@@ -73,6 +73,7 @@ void startProgram(platform::TApplication& application) {
     application.Initialize();
     application.SetTitle("Divanel");
     application.SetDesktopFileName("br.org.divanel.Divanel");
+    application.SetApplicationName("divanel"); // WM_CLASS "divanel", "divanel"
     application.CreateForm(Form1);
 }
 

@@ -216,6 +216,10 @@ void TApplication::SetDesktopFileName(std::string_view id) {
     QGuiApplication::setDesktopFileName(toQt(id));
 }
 
+void TApplication::SetApplicationName(std::string_view name) {
+    QCoreApplication::setApplicationName(toQt(name));
+}
+
 int TApplication::Run() {
     if (mainForm_) {
         mainForm_->Show();

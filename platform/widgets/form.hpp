@@ -80,6 +80,9 @@ public:
     void SetTitle(std::string_view title);
     // The desktop entry the window belongs to, so the desktop shows its icon and name.
     void SetDesktopFileName(std::string_view id);
+    // The program's name as the desktop knows its windows (X11's WM_CLASS, which the desktop
+    // entry's StartupWMClass names), whatever the executable is called.
+    void SetApplicationName(std::string_view name);
     // Creates the main form and runs its creation event.
     template <typename T> void CreateForm(T*& reference) {
         auto form = std::make_unique<T>();
