@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 
 namespace divanel::tests {
 namespace {
@@ -215,7 +216,9 @@ TEST_F(SaveTest, TheDialogOpensInTheFolderOfTheLastSave) {
     EXPECT_EQ(opensIn(), folder);
     EXPECT_EQ(opensIn(), folder); // cancelled: still there
 
-    answerWith(dir_ / "falta/Ana.txt");
+    // A FIFO nobody reads: the dialog lets it through, and the save refuses it.
+    ASSERT_EQ(mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+    answerWith(dir_ / "fifo.txt");
     const auto box = answerNextMessageBox();
     chooseSave();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 2000));
@@ -223,6 +226,8 @@ TEST_F(SaveTest, TheDialogOpensInTheFolderOfTheLastSave) {
 
     answerWith(dir_ / "Ana.txt");
     chooseSave();
+    EXPECT_EQ(form().save->FileName(), dir_ / "Ana.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "Ana.txt"));
     EXPECT_EQ(opensIn(), dir_.path().string());
 }
 
