@@ -29,6 +29,8 @@ test_packages=(
     # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
     dpkg-dev file desktop-file-utils appstream man-db groff-base
     python3
+    # glibc's messages in Portuguese (a save's reason as divanel-cli says it under pt_BR.UTF-8).
+    locales-all
     # The save's tests: a btrfs made in an image file and mounted through a loop device, and
     # strace to count the system calls a save makes on a file of the kernel's.
     btrfs-progs strace

@@ -29,6 +29,34 @@ constexpr int kStatusOk = 0;
 constexpr int kStatusFailure = 1;
 constexpr int kStatusUsage = 2;
 
+// What went wrong with the save of path, in the program's words, with the system's reason where
+// it gave one (the C library's text, in the user's language where it has it).
+std::string saveError(const std::exception& error, const std::string& path) {
+    const auto because = [](int code) {
+        const std::string reason = platform::SystemReason(code);
+        return reason.empty() ? std::string() : ": " + reason;
+    };
+    if (const auto* partly = dynamic_cast<const platform::EPartlyWritten*>(&error)) {
+        return "não foi possível gravar o arquivo " + path + because(partly->error()) +
+               "; ele ficou em parte mudado, e seus bytes antigos estão guardados em " +
+               partly->copyPath();
+    }
+    if (const auto* noRoom = dynamic_cast<const platform::ENoRoomForOldBytes*>(&error)) {
+        return "não há espaço para guardar uma cópia dos bytes antigos de " + path +
+               ", que não foi mudado" + because(noRoom->error());
+    }
+    if (const auto* write = dynamic_cast<const platform::EWriteError*>(&error)) {
+        return "não foi possível gravar o arquivo " + path + because(write->error());
+    }
+    if (const auto* create = dynamic_cast<const platform::EFCreateError*>(&error)) {
+        return "não foi possível criar o arquivo " + path + because(create->error());
+    }
+    if (dynamic_cast<const platform::ESaveAbandoned*>(&error) != nullptr) {
+        return "gravação em " + path + " abandonada";
+    }
+    return "não foi possível gravar o arquivo " + path + ": " + error.what();
+}
+
 void printError(const std::string& message) {
     const std::string text = "divanel-cli: " + message;
     std::fprintf(stderr, "%s\n", isatty(STDERR_FILENO) == 1 ? shown(text).c_str() : text.c_str());
@@ -281,13 +309,13 @@ private:
             });
             return true;
         } catch (const platform::ESaveAbandoned& error) {
-            report(error.what());
+            report(saveError(error, *options_.savePath));
             return endingSignal() != 0;
         } catch (const std::bad_alloc&) {
             report("memória insuficiente para gravar " + *options_.savePath);
             return false;
         } catch (const std::exception& error) {
-            report(error.what());
+            report(saveError(error, *options_.savePath));
             return false;
         }
     }
@@ -375,13 +403,17 @@ int run(int argc, char** argv) {
         return kStatusOk;
     }
     if (options.version) {
-        std::printf("divanel-cli %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+        std::printf("divanel-cli %.*s\n%.*s", static_cast<int>(kVersion.size()), kVersion.data(),
+                    static_cast<int>(kVersionNotice.size()), kVersionNotice.data());
         return kStatusOk;
     }
-    if (options.savePath && !platform::maySaveAt(*options.savePath)) {
+    if (options.savePath) {
         // Said before the session, so no conversation is lost to a name that cannot be saved.
-        printError(platform::EFCreateError(*options.savePath).what());
-        return kStatusFailure;
+        if (const int refused = platform::whyNotSaveAt(*options.savePath); refused != 0) {
+            printError(
+                saveError(platform::EFCreateError(*options.savePath, refused), *options.savePath));
+            return kStatusFailure;
+        }
     }
     conversation::seedDraws(options.seed);
     Signals signals;

@@ -698,6 +698,16 @@ class JobControl(TerminalCase):
             self.assertEqual(saved.read(), transcript_file([GREETING, "Ana> oi"]))
 
 
+def cannot_create(path, code):
+    """divanel-cli's line for a file it cannot create, with the C library's reason (English: the
+    runs that check it have LC_ALL=C.UTF-8)."""
+    return "divanel-cli: não foi possível criar o arquivo %s: %s\n" % (path, os.strerror(code))
+
+
+# The environment of a run whose messages are compared: the C library's reasons in English.
+ENGLISH = {"LC_ALL": "C.UTF-8"}
+
+
 class SaveCheck(TerminalCase):
     """--save is checked before the session from the file system alone."""
 
@@ -723,9 +733,11 @@ class SaveCheck(TerminalCase):
         return found
 
     def test_a_path_that_cannot_be_saved_is_refused_before_anything_is_read(self):
-        bad = ["falta/Ana.txt", "pasta", "pasta/", "novo/", "arquivo/Ana.txt", "para-pasta",
-               "laco", self.path("falta/Ana.txt")]
-        for path in bad:
+        bad = [("falta/Ana.txt", errno.ENOENT), ("pasta", errno.EISDIR), ("pasta/", errno.EISDIR),
+               ("novo/", errno.EISDIR), ("arquivo/Ana.txt", errno.ENOTDIR),
+               ("para-pasta", errno.EISDIR), ("laco", errno.ELOOP),
+               (self.path("falta/Ana.txt"), errno.ENOENT)]
+        for path, code in bad:
             with self.subTest(path=path):
                 before = self.listing()
                 read_end, write_end = os.pipe()
@@ -733,10 +745,9 @@ class SaveCheck(TerminalCase):
                 os.close(write_end)
                 process = subprocess.run([CLI, "--name", "Ana", "--pause", "0", "--save", path],
                                          stdin=read_end, capture_output=True, cwd=self.dir,
-                                         timeout=WAIT)
+                                         timeout=WAIT, env=dict(os.environ, **ENGLISH))
                 self.assertEqual(process.returncode, 1)
-                self.assertEqual(process.stderr.decode(),
-                                 "divanel-cli: Cannot create file %s\n" % path)
+                self.assertEqual(process.stderr.decode(), cannot_create(path, code))
                 self.assertEqual(process.stdout, b"")
                 self.assertEqual(os.read(read_end, 100), b"oi\n")  # nothing was read
                 os.close(read_end)
@@ -779,25 +790,24 @@ class SaveCheck(TerminalCase):
         os.mkdir(self.path("some"))
         path = self.path("some/Ana.txt")
         run = self.start(["--name", "Ana", "--pause", "0", "--save", path], stdout_pipe=True,
-                         stderr_pipe=True)
+                         stderr_pipe=True, env=ENGLISH)
         run.wait_for("err", "Ana> ")
         os.rmdir(self.path("some"))  # passed the check, gone by the end
         run.type("oi\n" + CTRL_D.decode())
         self.assertEqual(run.wait_exit(), 1)
-        self.assertEqual(run.text("err"),
-                         "Ana> Ana> \ndivanel-cli: Cannot create file %s\n" % path)
+        self.assertEqual(run.text("err"), "Ana> Ana> \n" + cannot_create(path, errno.ENOENT))
         self.assertEqual(run.text("out").count("\n"), 3)  # the transcript was shown
 
     def test_a_link_to_nothing_is_left_to_the_save(self):
         # Only creating the link's target would tell whether it can be made, and the check
         # creates nothing: a target in a missing folder is found out by the save at the end.
         run = self.start(["--name", "Ana", "--pause", "0", "--save", "para-falta"],
-                         stdout_pipe=True, stderr_pipe=True, cwd=self.dir)
+                         stdout_pipe=True, stderr_pipe=True, cwd=self.dir, env=ENGLISH)
         run.wait_for("err", "Ana> ")
         run.type("oi\n" + CTRL_D.decode())
         self.assertEqual(run.wait_exit(), 1)
         self.assertEqual(run.text("err"),
-                         "Ana> Ana> \ndivanel-cli: Cannot create file para-falta\n")
+                         "Ana> Ana> \n" + cannot_create("para-falta", errno.ENOENT))
         self.assertEqual(run.text("out").count("\n"), 3)  # the transcript was shown
         self.assertFalse(os.path.lexists(self.path("falta")))
 
@@ -822,11 +832,10 @@ class SaveCheck(TerminalCase):
             with self.subTest(path=path):
                 run = subprocess.run(as_nobody + ["--name", "Ana", "--pause", "0", "--save", path],
                                      input=b"oi\n", capture_output=True, cwd=self.dir,
-                                     timeout=WAIT)
+                                     timeout=WAIT, env=dict(os.environ, **ENGLISH))
                 self.assertEqual(run.returncode, status, run.stderr)
                 if status == 1:
-                    self.assertEqual(run.stderr.decode(),
-                                     "divanel-cli: Cannot create file %s\n" % path)
+                    self.assertEqual(run.stderr.decode(), cannot_create(path, errno.EACCES))
                     self.assertEqual(run.stdout, b"")
         for name in ("theirs.txt", "mine/theirs.txt"):
             with open(self.path(name)) as theirs:
@@ -838,12 +847,12 @@ class SaveCheck(TerminalCase):
             mine.write("velho")
         os.chown(path, 65534, 65534)
         run = self.start(["--name", "Ana", "--pause", "0", "--save", path], program=as_nobody,
-                         stderr_pipe=True)
+                         stderr_pipe=True, env=ENGLISH)
         run.wait_for("screen", "Ana> ")
         os.chown(path, 0, 0)
         run.type(CTRL_D)
         self.assertEqual(run.wait_exit(), 1)
-        self.assertEqual(run.text("err"), "divanel-cli: Cannot create file %s\n" % path)
+        self.assertEqual(run.text("err"), cannot_create(path, errno.EACCES))
         with open(path) as old:
             self.assertEqual(old.read(), "velho")
 
@@ -1322,7 +1331,8 @@ class StalledOutput(TerminalCase):
                 run.kill(signal.SIGTERM)
                 self.assertEqual(run.wait_exit(), 128 + signal.SIGTERM)
                 self.assertLess(time.monotonic() - sent, 1.0, "ended within a second")
-                self.assertTrue(run.text("err").endswith("divanel-cli: Save abandoned\n"),
+                self.assertTrue(run.text("err").endswith(
+                                    "divanel-cli: gravação em %s abandonada\n" % fifo),
                                 run.text("err")[-200:])
                 self.assertModesAsFound(run, "after the save was given up")
                 self.assertEqual(self.listing(leaving_out="fifo"), before)  # no file made

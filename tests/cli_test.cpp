@@ -2,19 +2,27 @@
 #include "conversation/program_random.hpp"
 #include "core/random.hpp"
 #include "core/storable_line.hpp"
+#include "divanel/version.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/reply.hpp"
 #include "support/process.hpp"
 #include "support/replies.hpp"
+#include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
 #include "support/transcript.hpp"
+#include "support/version_notice.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace divanel {
@@ -185,13 +193,67 @@ TEST(CliSave, WritesTheTranscriptWhenTheInputEnds) {
 TEST(CliSave, APathThatCannotBeSavedIsRefusedBeforeTheSession) {
     TempDir dir;
     std::filesystem::create_directory(dir / "pasta");
-    for (const std::string& path : {dir / "falta/Ana.txt", dir / "pasta"}) {
+    // A missing folder, a folder in place of the file, and a file taken for a folder.
+    writeFile(dir / "arquivo", "x");
+    const std::pair<std::string, int> cases[] = {{dir / "falta/Ana.txt", ENOENT},
+                                                 {dir / "pasta", EISDIR},
+                                                 {dir / "arquivo/Ana.txt", ENOTDIR}};
+    for (const auto& [path, error] : cases) {
         const ProcessResult run = cli({"--name", "Ana", "--pause", "0", "--save", path}, "oi\n");
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
+        EXPECT_EQ(run.err, tests::cliSaid(tests::cliCannotCreate(path, error)));
         EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "pasta"));
+}
+
+// The reason is the C library's text in the user's language: glibc's Portuguese under a
+// Portuguese locale.
+TEST(CliSave, TheReasonIsInTheUsersLanguage) {
+    const locale_t portuguese = newlocale(LC_ALL_MASK, "pt_BR.UTF-8", nullptr);
+    if (portuguese == nullptr) {
+        GTEST_SKIP() << "needs the pt_BR.UTF-8 locale (Debian package locales-all)";
+    }
+    const std::string translated = strerror_l(ENOENT, portuguese);
+    freelocale(portuguese);
+    if (translated != "Arquivo ou diretório inexistente") {
+        GTEST_SKIP() << "glibc's Portuguese messages are missing (Debian package locales): \""
+                     << translated << "\"";
+    }
+    TempDir dir;
+    const std::string path = dir / "falta/Ana.txt";
+    for (const char* locale : {"LC_ALL=pt_BR.UTF-8", "LC_ALL=pt_BR.ISO-8859-1"}) {
+        // Under a locale of another character set the reason is UTF-8 all the same, as the
+        // program's own words are.
+        tests::RunningProcess running =
+            tests::startProcess(DIVANEL_CLI, {"--name", "Ana", "--save", path}, "oi\n", {locale});
+        const ProcessResult run = tests::waitProcess(running);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "divanel-cli: não foi possível criar o arquivo " + path +
+                               ": Arquivo ou diretório inexistente\n")
+            << locale;
+    }
+    tests::RunningProcess running =
+        tests::startProcess(DIVANEL_CLI, {"--name", "Ana", "--save", path}, "oi\n", {"LC_ALL=C"});
+    EXPECT_EQ(tests::waitProcess(running).err, "divanel-cli: não foi possível criar o arquivo " +
+                                                   path + ": No such file or directory\n");
+}
+
+// A folder the user may not write to; root may write anywhere, and is held to the user's
+// permissions as another user in save_file_test (Unprivileged).
+TEST(CliSave, AFolderTheUserMayNotWriteGivesPermissionDenied) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder (save_file_test's Unprivileged cases cover "
+                        "this as another user)";
+    }
+    TempDir dir;
+    std::filesystem::create_directory(dir / "fechada");
+    std::filesystem::permissions(dir / "fechada", std::filesystem::perms(0555));
+    const std::string path = dir / "fechada/Ana.txt";
+    const ProcessResult run = cli({"--name", "Ana", "--pause", "0", "--save", path}, "oi\n");
+    std::filesystem::permissions(dir / "fechada", std::filesystem::perms(0755));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, tests::cliSaid(tests::cliCannotCreate(path, EACCES)));
 }
 
 TEST(CliSave, ASignalDuringThePauseDropsTheReplyAndSaves) {
@@ -267,7 +329,9 @@ TEST(CliFaults, AMillionLineSession) {
 TEST(Cli, HelpAndVersion) {
     const ProcessResult version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "divanel-cli 1.0\n");
+    // The name and version alone on the first line, then the copyright and the licence.
+    EXPECT_EQ(version.out, "divanel-cli " + std::string(kVersion) + "\n" + tests::kVersionNotice);
+    EXPECT_EQ(version.err, "");
     const ProcessResult help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Uso: divanel-cli")) << help.out;

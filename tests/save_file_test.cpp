@@ -1,6 +1,7 @@
 #include "core/windows1252.hpp"
 #include "platform/text/strings.hpp"
 #include "support/process.hpp"
+#include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
 #include "support/transcript.hpp"
 
@@ -213,7 +214,7 @@ TEST_F(Unprivileged, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
     chmod(path.c_str(), 0644); // root's file
     const ProcessResult run = saveAsNobody(path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
+    EXPECT_EQ(run.err, tests::cliSaid(tests::cliCannotCreate(path, EACCES)));
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(run.out, ""); // refused before the session, so nothing was said in vain
 }
@@ -225,7 +226,7 @@ TEST_F(Unprivileged, AFolderTheUserMayNotWriteIsRefused) {
     const std::string path = folder + "/Ana.txt";
     const ProcessResult run = saveAsNobody(path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "divanel-cli: Cannot create file " + path + "\n");
+    EXPECT_EQ(run.err, tests::cliSaid(tests::cliCannotCreate(path, EACCES)));
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -8,6 +8,7 @@
 // that call, so each scene happens at the moment it names, however loaded the machine is.
 
 #include "support/process.hpp"
+#include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
 
 #include <array>
@@ -79,7 +80,7 @@ Said said(const ProcessResult& run, const std::string& path) {
     if (run.status == 0 && run.err.empty()) {
         return Said::Done;
     }
-    if (run.status == 1 && run.err == "divanel-cli: Cannot create file " + path + "\n") {
+    if (run.status == 1 && run.err == tests::cliSaid(tests::cliCannotCreate(path, 0))) {
         return Said::NameLost;
     }
     ADD_FAILURE() << "status " << run.status << ": " << run.err;
@@ -365,8 +366,10 @@ TEST_F(SaveInterrupted, AnInPlaceWriteThatCannotBeUndoneNamesTheCopyOfTheOldByte
                            "DIVANEL_FAIL_MATCH=" + std::to_string(inodeOf(file))});
         const ProcessResult run = waitProcess(save);
         EXPECT_EQ(run.status, 1);
-        const std::string said =
-            "divanel-cli: Stream write error: " + file + " was changed; its old bytes are kept in ";
+        // The failed call's reason (the shim's EIO), then where the old bytes are.
+        const std::string said = "divanel-cli: " + tests::cliCannotWrite(file, EIO) +
+                                 "; ele ficou em parte mudado, e seus bytes antigos estão " +
+                                 "guardados em ";
         ASSERT_TRUE(run.err.starts_with(said) && run.err.ends_with("\n")) << run.err;
         const std::string copy = run.err.substr(said.size(), run.err.size() - said.size() - 1);
         const std::string folder = besideIt ? place_ : tmp;

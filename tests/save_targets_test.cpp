@@ -9,6 +9,7 @@
 #include "platform/text/text.hpp"
 #include "support/nobody.hpp"
 #include "support/process.hpp"
+#include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
@@ -334,6 +335,22 @@ protected:
                                                     : saveDirectly(path, transcript, as);
     }
 
+    // What the front end under test says where the file cannot be created, or written, for the
+    // system's reason error: divanel-cli's words, or the window's box (platform text and reason).
+    std::string cannotCreate(const std::string& path, int error) const {
+        return cli() ? tests::cliCannotCreate(path, error)
+                     : tests::boxText("Cannot create file " + path, error);
+    }
+    std::string cannotWrite(const std::string& path, int error) const {
+        return cli() ? tests::cliCannotWrite(path, error)
+                     : tests::boxText("Stream write error", error);
+    }
+    // How that begins, whatever the reason.
+    std::string cannotCreateAnyReason(const std::string& path) const {
+        return cli() ? tests::cliCannotCreate(path, 0) + ": " : "Cannot create file " + path + ". ";
+    }
+    bool cli() const { return GetParam().frontEnd == FrontEnd::Cli; }
+
     // A folder the unprivileged user owns (and so may write to).
     std::string nobodysFolder(const std::string& name) {
         const std::string folder = dir_ / name;
@@ -353,9 +370,9 @@ private:
                 transcript.lines.SaveToFile(path);
                 return "";
             } catch (const platform::EFCreateError& error) {
-                return error.what();
+                return platform::DescribeError(error); // as the window's error box shows it
             } catch (const platform::EWriteError& error) {
-                return error.what();
+                return platform::DescribeError(error);
             }
         }
         // Another user or a limit: in a child process, which reports the error through a pipe.
@@ -377,7 +394,7 @@ private:
             try {
                 transcript.lines.SaveToFile(path);
             } catch (const std::exception& error) {
-                message = error.what();
+                message = platform::DescribeError(error);
             }
             const bool sent = write(report[1], message.data(), message.size()) ==
                               static_cast<ssize_t>(message.size());
@@ -482,7 +499,8 @@ TEST_P(SaveTarget, TheFullDeviceIsAWriteError) {
         return;
     }
     const struct stat before = statOf(node);
-    EXPECT_EQ(save(reach(node)), "Stream write error");
+    const std::string path = reach(node);
+    EXPECT_EQ(save(path), cannotWrite(path, ENOSPC));
     expectSameNode(node, before);
     EXPECT_EQ(namesIn(place_), std::set<std::string>{"full"});
 }
@@ -507,7 +525,7 @@ TEST_P(SaveTarget, AFifoWithoutAReaderIsRefusedAtOnce) {
     const struct stat before = statOf(fifo);
     const std::string path = reach(fifo);
     FifoRescuer rescuer(fifo);
-    EXPECT_EQ(save(path), "Cannot create file " + path);
+    EXPECT_EQ(save(path), cannotCreate(path, ENXIO));
     EXPECT_FALSE(rescuer.wasNeeded()) << "the save waited for a reader";
     expectSameNode(fifo, before);
 }
@@ -517,7 +535,8 @@ TEST_P(SaveTarget, AFifoWhoseReaderLeavesIsAWriteErrorThatEndsNothing) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     FifoReader reader(fifo, 1);
     // A broken pipe must not end this process (the test) or divanel-cli.
-    EXPECT_EQ(save(reach(fifo), longTranscript()), "Stream write error");
+    const std::string path = reach(fifo);
+    EXPECT_EQ(save(path, longTranscript()), cannotWrite(path, EPIPE));
     EXPECT_EQ(reader.received(), longTranscript().bytes.substr(0, 1));
 }
 
@@ -534,13 +553,13 @@ TEST_P(SaveTarget, ASocketAndAFolderAreRefused) {
     std::filesystem::create_directory(folder);
 
     const std::string path = reach(socketPath);
-    EXPECT_EQ(save(path), "Cannot create file " + path);
+    EXPECT_EQ(save(path), cannotCreate(path, ENXIO));
     EXPECT_TRUE(std::filesystem::is_socket(socketPath));
     const std::string folderPath = throughLink() ? dir_ / "links/folder" : folder;
     if (throughLink()) {
         ASSERT_EQ(symlink(folder.c_str(), folderPath.c_str()), 0);
     }
-    EXPECT_EQ(save(folderPath), "Cannot create file " + folderPath);
+    EXPECT_EQ(save(folderPath), cannotCreate(folderPath, EISDIR));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_EQ(namesIn(place_), (std::set<std::string>{"folder", "socket"}));
     close(listening);
@@ -729,7 +748,7 @@ TEST_P(SaveTarget, AFileTheUserMayNotWriteIsRefusedThoughTheFolderIsTheirs) {
     writeFile(file, "old");
     own(file, 0, 0, 0644);
     const std::string path = reach(file);
-    EXPECT_EQ(save(path, shortTranscript(), As{.nobody = true}), "Cannot create file " + path);
+    EXPECT_EQ(save(path, shortTranscript(), As{.nobody = true}), cannotCreate(path, EACCES));
     EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(statOf(file).st_uid, 0U);
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"Ana.txt"});
@@ -755,7 +774,8 @@ TEST_P(SaveTarget, AFullDiskDuringAnInPlaceWriteLeavesTheOldBytes) {
         close(filler);
     }
     const ino_t inode = statOf(file).st_ino;
-    EXPECT_EQ(save(reach(file), longTranscript()), "Stream write error");
+    const std::string path = reach(file);
+    EXPECT_EQ(save(path, longTranscript()), cannotWrite(path, ENOSPC));
     EXPECT_EQ(readFile(file), old);
     EXPECT_EQ(readFile(point + "/outro-nome.txt"), old);
     EXPECT_EQ(statOf(file).st_ino, inode);
@@ -777,8 +797,8 @@ TEST_P(SaveTarget, TheFileSizeLimitPartWayThroughAnInPlaceWriteLeavesTheOldBytes
     writeFile(file, old);
     ASSERT_EQ(link(file.c_str(), (point + "/outro-nome.txt").c_str()), 0);
     const ino_t inode = statOf(file).st_ino;
-    EXPECT_EQ(save(reach(file), longTranscript(), As{.fileSizeLimit = 20000}),
-              "Stream write error");
+    const std::string path = reach(file);
+    EXPECT_EQ(save(path, longTranscript(), As{.fileSizeLimit = 20000}), cannotWrite(path, EFBIG));
     EXPECT_EQ(readFile(file), old);
     EXPECT_EQ(statOf(file).st_ino, inode);
     EXPECT_EQ(namesIn(point), (std::set<std::string>{"Ana.txt", "outro-nome.txt"}));
@@ -889,12 +909,16 @@ TEST_P(SaveTarget, AHardLinkedFileOnANearlyFullBtrfsIsLeftOldOrItsOldBytesAreNam
     const std::string path = reach(file);
     const std::string error = save(path, mediumTranscript());
     const std::string changed =
-        "Stream write error: " + path + " was changed; its old bytes are kept in ";
-    if (error == "Stream write error") {
+        cli() ? tests::cliCannotWrite(path, ENOSPC) +
+                    "; ele ficou em parte mudado, e seus bytes antigos estão guardados em "
+              : "Stream write error: " + path + " was changed; its old bytes are kept in ";
+    const std::string copyEnd = cli() ? "" : ". " + platform::SystemReason(ENOSPC);
+    if (error == cannotWrite(path, ENOSPC)) {
         EXPECT_EQ(readFile(file) == old, true) << "the file is not its old self";
         EXPECT_TRUE(std::filesystem::is_empty(tmp_));
-    } else if (error.starts_with(changed)) {
-        const std::string copy = error.substr(changed.size());
+    } else if (error.starts_with(changed) && error.ends_with(copyEnd)) {
+        const std::string copy =
+            error.substr(changed.size(), error.size() - changed.size() - copyEnd.size());
         std::cout << "[ copy     ] " << copy << "\n";
         EXPECT_EQ(readFile(copy) == old, true) << "the copy is not the old bytes";
         std::filesystem::remove(copy);
@@ -935,8 +959,12 @@ TEST_P(SaveTarget, NoRoomForTheCopyOfTheOldBytesIsSaidAndTheFileIsUntouched) {
     }
     const ino_t inode = statOf(file).st_ino;
     EXPECT_EQ(save(path, longTranscript()),
-              "Stream write error: no room to keep a copy of the old bytes of " + path +
-                  ", which was not changed");
+              cli() ? "não há espaço para guardar uma cópia dos bytes antigos de " + path +
+                          ", que não foi mudado" + tests::because(ENOSPC)
+                    : tests::boxText("Stream write error: no room to keep a copy of the old "
+                                     "bytes of " +
+                                         path + ", which was not changed",
+                                     ENOSPC));
     EXPECT_EQ(readFile(file) == old, true);
     EXPECT_EQ(statOf(file).st_ino, inode);
     std::set<std::string> names{"Ana.txt", "filler", "outro-nome.txt", "tmp"};
@@ -1042,7 +1070,7 @@ TEST_P(SaveTarget, WhatAnotherUserLeftInAStickyFolderIsTreatedAsAPlainWriteTreat
                 const std::string error = save(path);
                 outcome.refused = !error.empty();
                 if (outcome.refused) {
-                    EXPECT_EQ(error, "Cannot create file " + path);
+                    EXPECT_TRUE(error.starts_with(cannotCreateAnyReason(path))) << error;
                 }
             }
             if (reader) {

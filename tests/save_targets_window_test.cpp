@@ -5,6 +5,7 @@
 
 #include "core/windows1252.hpp"
 #include "support/gui.hpp"
+#include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
 
 #include <QCloseEvent>
@@ -105,7 +106,7 @@ TEST_F(SaveOntoDevice, TheNullDeviceTakesItAndTheFullDeviceShowsTheWriteError) {
     EXPECT_TRUE(shown_.empty()) << shown_.front();
     saveTo(full);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !shown_.empty(); }, 5000));
-    EXPECT_EQ(shown_, std::vector<std::string>{"Stream write error"});
+    EXPECT_EQ(shown_, std::vector<std::string>{tests::boxText("Stream write error", ENOSPC)});
 
     EXPECT_EQ(inodeOf(null), nullInode);
     EXPECT_EQ(inodeOf(full), fullInode);
@@ -431,7 +432,7 @@ TEST_F(SaveOntoSlowReader, AReaderThatLeavesGivesTheWriteErrorAndTheWindowGoesOn
 
     EXPECT_TRUE(waitedFor_) << "the save never waited for its reader";
     EXPECT_TRUE(QTest::qWaitFor([this] { return !shown_.empty(); }, 5000));
-    EXPECT_EQ(shown_, std::vector<std::string>{"Stream write error"});
+    EXPECT_EQ(shown_, std::vector<std::string>{tests::boxText("Stream write error", EPIPE)});
     EXPECT_EQ(lines(), 3U);
     EXPECT_TRUE(saveItem()->isEnabled());
     say("tchau");

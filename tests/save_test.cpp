@@ -1,14 +1,18 @@
 #include "platform/widgets/qt_access.hpp"
 #include "support/gui.hpp"
+#include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
 #include "support/transcript.hpp"
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QSettings>
+#include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 
 namespace divanel::tests {
 namespace {
@@ -144,11 +148,14 @@ TEST_F(SaveTest, ErrorsAreShownAndChangeNothing) {
     writeFile(dir_ / "Ana.txt", "old");
     // A folder that does not exist, and a file taken for a folder: the dialog lets both
     // through, and the save cannot make either.
-    for (const std::string& path : {dir_ / "nao-existe/Ana.txt", dir_ / "Ana.txt/conversa.txt"}) {
+    // The box gives the platform's text and the system's reason after it.
+    const std::pair<std::string, int> cases[] = {{dir_ / "nao-existe/Ana.txt", ENOENT},
+                                                 {dir_ / "Ana.txt/conversa.txt", ENOTDIR}};
+    for (const auto& [path, error] : cases) {
         answerWith(path);
         auto seen = answerNextMessageBox();
         chooseSave();
-        EXPECT_EQ(seen->text.toStdString(), "Cannot create file " + path);
+        EXPECT_EQ(seen->text.toStdString(), tests::boxText("Cannot create file " + path, error));
         EXPECT_EQ(seen->buttons, QStringList{"OK"});
         // The transcript is the window's focus, which the desktop gives back to the window.
         EXPECT_EQ(window()->focusWidget(), find("chat")) << focusName();
@@ -184,6 +191,43 @@ TEST_F(SaveTest, TheMenuOpensFromTheKeyboardToo) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->activeAction(), nullptr);
     menu->close();
+}
+
+// The dialog opens in the working folder until a save succeeds; then where that save went, for
+// the rest of the run. A cancelled or failed save moves it nowhere.
+TEST_F(SaveTest, TheDialogOpensInTheFolderOfTheLastSave) {
+    start();
+    const QString working = QDir::currentPath();
+    const std::string folder = dir_ / "conversas";
+    std::filesystem::create_directory(folder);
+    const auto opensIn = [this] {
+        answerWith(std::nullopt);
+        chooseSave();
+        EXPECT_TRUE(seen_->opened);
+        EXPECT_EQ(proposed(), "Ana.txt"); // the name is proposed afresh each time
+        return seen_->folder.toStdString();
+    };
+    EXPECT_EQ(opensIn(), working.toStdString());
+    answerWith(folder + "/Ana.txt");
+    chooseSave();
+    EXPECT_EQ(seen_->folder, working); // this one opened where the first did
+    ASSERT_TRUE(std::filesystem::exists(folder + "/Ana.txt"));
+    EXPECT_EQ(opensIn(), folder);
+    EXPECT_EQ(opensIn(), folder); // cancelled: still there
+
+    // A FIFO nobody reads: the dialog lets it through, and the save refuses it.
+    ASSERT_EQ(mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+    answerWith(dir_ / "fifo.txt");
+    const auto box = answerNextMessageBox();
+    chooseSave();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 2000));
+    EXPECT_EQ(opensIn(), folder); // a failed save leaves it
+
+    answerWith(dir_ / "Ana.txt");
+    chooseSave();
+    EXPECT_EQ(form().save->FileName(), dir_ / "Ana.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "Ana.txt"));
+    EXPECT_EQ(opensIn(), dir_.path().string());
 }
 
 TEST_F(SaveTest, TheWelcomePageHasNoMenu) {

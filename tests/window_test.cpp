@@ -4,6 +4,8 @@
 #include "support/replies.hpp"
 #include "support/transcript.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
@@ -81,6 +83,32 @@ TEST_F(WindowTest, EveryControlInItsPlace) {
     }
     EXPECT_EQ(find<QLabel>("Label1")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(find<QLabel>("Label7")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+}
+
+// Ctrl+C in the transcript copies the chosen line whole, however much of it the list cuts off,
+// and the newest line while none is chosen; Ctrl+Insert (the desktop's other copy key) too.
+TEST_F(WindowTest, CopyInTheTranscriptTakesTheChosenLineWhole) {
+    start();
+    const QString said = QStringLiteral("Não sei dizer, ") + QString(300, QLatin1Char('a'));
+    say(said);
+    QWidget* chat = find("chat");
+    chat->setFocus();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto copied = [&](Qt::Key key) {
+        clipboard->setText(QStringLiteral("antes"));
+        QTest::keyClick(chat, key, Qt::ControlModifier);
+        return clipboard->text().toStdString();
+    };
+    EXPECT_EQ(copied(Qt::Key_C), line(2)); // none chosen: the newest, the reply
+    QTest::keyClick(chat, Qt::Key_Home);
+    EXPECT_EQ(copied(Qt::Key_C), line(0));
+    QTest::keyClick(chat, Qt::Key_Down);
+    const std::string whole = "Ana> " + said.toStdString();
+    EXPECT_EQ(line(1), whole);
+    EXPECT_EQ(copied(Qt::Key_C), whole);
+    EXPECT_EQ(copied(Qt::Key_Insert), whole);
+    // The list shows only the start of that line.
+    EXPECT_GT(QFontMetrics(chat->font()).horizontalAdvance(said), chat->width());
 }
 
 TEST_F(WindowTest, FixedSizeWindowThatCanBeMinimisedButNotMaximised) {

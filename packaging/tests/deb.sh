@@ -72,7 +72,7 @@ done <"$work/contents"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 cli=$root/usr/bin/divanel-cli
-[[ $("$cli" --version) == "divanel-cli $version" ]] || fail "divanel-cli --version: $("$cli" --version)"
+[[ $("$cli" --version | head -n 1) == "divanel-cli $version" ]] || fail "divanel-cli --version: $("$cli" --version)"
 check_conversation "$cli"
 if [[ $has_window == 1 ]]; then
     check_window_starts "$root/usr/bin/divanel"

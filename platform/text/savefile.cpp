@@ -732,8 +732,15 @@ bool takeTurn(int fd) {
 
 // Writes, syncs and closes a file made for the save; a failure on the way is a write error.
 void finishFile(Fd& file, const FileBytes& bytes) {
-    if (bytes.writeToFile(file.get()) != 0 || fsync(file.get()) != 0 || file.close() != 0) {
-        throw EWriteError();
+    int error = bytes.writeToFile(file.get());
+    if (error == 0 && fsync(file.get()) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = file.close();
+    }
+    if (error != 0) {
+        throw EWriteError(error);
     }
 }
 
@@ -752,16 +759,22 @@ void writeStream(Fd file, const FileBytes& bytes, const SaveWait& wait) {
         }
         return true;
     };
-    if (bytes.writeTo(file.get(), wouldBlock) != 0) {
+    if (const int error = bytes.writeTo(file.get(), wouldBlock); error != 0) {
         if (abandoned) {
             throw ESaveAbandoned();
         }
-        throw EWriteError();
+        throw EWriteError(error);
     }
     // A pipe or a terminal cannot be synced at all.
-    if ((fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) ||
-        file.close() != 0) {
-        throw EWriteError();
+    int error = 0;
+    if (fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = file.close();
+    }
+    if (error != 0) {
+        throw EWriteError(error);
     }
 }
 
@@ -771,7 +784,7 @@ void writeStream(Fd file, const FileBytes& bytes, const SaveWait& wait) {
 Attempt createNew(const Target& target, const FileBytes& bytes, const std::string& path) {
     std::optional<Temporary> made = Temporary::make(target.folder.get(), target.name, "new", 0666);
     if (!made) {
-        throw EFCreateError(path);
+        throw EFCreateError(path, errno);
     }
     finishFile(made->file(), bytes);
     switch (made->placeAsNew(target.name)) {
@@ -783,7 +796,7 @@ Attempt createNew(const Target& target, const FileBytes& bytes, const std::strin
     case Temporary::Placed::No:
         break;
     }
-    throw EFCreateError(path);
+    throw EFCreateError(path, errno); // the rename's, or the link's
 }
 
 // Replaces the file the name holds by a finished copy, where the copy can be all the file is:
@@ -801,8 +814,8 @@ std::optional<Attempt> replaceByRename(const Target& target, const struct stat& 
     if (!copy || !giveIdentity(copy->fd(), *identity)) {
         return std::nullopt; // a folder the user may not write to, an owner not theirs to give...
     }
-    if (bytes.writeToFile(copy->fd()) != 0) {
-        throw EWriteError();
+    if (const int error = bytes.writeToFile(copy->fd()); error != 0) {
+        throw EWriteError(error);
     }
     // A write by a user without CAP_FSETID clears the set-id bits: they are set again.
     struct stat written {};
@@ -814,11 +827,14 @@ std::optional<Attempt> replaceByRename(const Target& target, const struct stat& 
     if (!now || !sameIdentity(*now, *identity)) {
         return std::nullopt;
     }
-    if (fsync(copy->fd()) != 0 || copy->file().close() != 0) {
-        throw EWriteError();
+    if (fsync(copy->fd()) != 0) {
+        throw EWriteError(errno);
+    }
+    if (const int error = copy->file().close(); error != 0) {
+        throw EWriteError(error);
     }
     if (!takeTurn(file)) {
-        throw EFCreateError(path); // another save kept the file all that while
+        throw EFCreateError(path, EWOULDBLOCK); // another save kept the file all that while
     }
     switch (copy->replace(target.name, old)) {
     case Temporary::Replaced::Yes:
@@ -844,12 +860,19 @@ struct OldCopy {
 // meanwhile runs once, while the first copy made goes to the disk.
 OldCopy copyAside(int reader, const Target& target, const std::string& path,
                   std::function<void()> meanwhile) {
-    bool wantedRoom = false;
+    int wantedRoom = 0; // the errno that said there was no room, if one did
+    int lastError = 0;
+    const auto failed = [&](int error) {
+        lastError = error;
+        if (wantedRoom == 0 && noRoom(error)) {
+            wantedRoom = error;
+        }
+    };
     const auto copyInto = [&](int folder,
                               const std::string& shownFolder) -> std::optional<OldCopy> {
         std::optional<Temporary> made = Temporary::make(folder, target.name, "old", 0600);
         if (!made) {
-            wantedRoom = wantedRoom || noRoom(errno);
+            failed(errno);
             return std::nullopt;
         }
         off_t copied = 0;
@@ -866,7 +889,7 @@ OldCopy copyAside(int reader, const Target& target, const std::string& path,
             std::string shown = shownFolder + made->name();
             return OldCopy{std::move(*made), copied, std::move(shown)};
         }
-        wantedRoom = wantedRoom || noRoom(error);
+        failed(error);
         return std::nullopt; // what was made goes again
     };
     const std::size_t slash = path.rfind('/');
@@ -877,15 +900,18 @@ OldCopy copyAside(int reader, const Target& target, const std::string& path,
     const char* variable = std::getenv("TMPDIR");
     const std::string temporary = variable != nullptr && *variable != '\0' ? variable : "/tmp";
     const Fd folder(open(temporary.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        failed(errno);
+    }
     if (std::optional<OldCopy> there =
             folder ? copyInto(folder.get(), temporary.ends_with('/') ? temporary : temporary + "/")
                    : std::nullopt) {
         return std::move(*there);
     }
-    if (wantedRoom) {
-        throw ENoRoomForOldBytes(path);
+    if (wantedRoom != 0) {
+        throw ENoRoomForOldBytes(path, wantedRoom);
     }
-    throw EWriteError();
+    throw EWriteError(lastError);
 }
 
 // Makes the file hold the copy's bytes again: their blocks shared where the file system can
@@ -921,7 +947,7 @@ Attempt writeInPlace(const Target& target, const struct stat& old, const FileByt
                      const std::string& path) {
     const int file = target.file.get();
     if (!takeTurn(file)) {
-        throw EFCreateError(path);
+        throw EFCreateError(path, EWOULDBLOCK); // another save kept the file all that while
     }
     if (!stillLeadsTo(target, old)) {
         return Attempt::NameLost; // nothing written yet
@@ -930,15 +956,15 @@ Attempt writeInPlace(const Target& target, const struct stat& old, const FileByt
     Fd reader(open(("/proc/self/fd/" + std::to_string(file)).c_str(),
                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!reader) {
-        throw EFCreateError(path); // its old bytes could not be kept safe
+        throw EFCreateError(path, errno); // its old bytes could not be kept safe
     }
     off_t size = 0;
     OldCopy copy = copyAside(reader.get(), target, path, [&] { size = bytes.size(); });
     reader.reset();
 
-    if (reserve(file, size) != 0) {
-        ftruncate(file, copy.size); // lets go of what was reserved past the end, if anything
-        throw EWriteError();        // no room for the new bytes: the file is as it was
+    if (const int reserved = reserve(file, size); reserved != 0) {
+        ftruncate(file, copy.size);  // lets go of what was reserved past the end, if anything
+        throw EWriteError(reserved); // no room for the new bytes: the file is as it was
     }
     int error = lseek(file, 0, SEEK_SET) == 0 ? 0 : errno;
     if (error == 0) {
@@ -960,26 +986,26 @@ Attempt writeInPlace(const Target& target, const struct stat& old, const FileByt
     }
     if (!restore(file, copy)) {
         copy.file.keep(); // the only place the old bytes are now
-        throw EPartlyWritten(path, copy.shownPath);
+        throw EPartlyWritten(path, copy.shownPath, error);
     }
     if (lost) {
         return Attempt::NameLost;
     }
-    throw EWriteError();
+    throw EWriteError(error);
 }
 
 // One attempt at the save, from the lookup on.
 Attempt saveOnce(const std::string& path, const FileBytes& bytes, const SaveWait& wait) {
     Target target = lookUp(path, Open::ForWriting);
     if (target.error != 0) {
-        throw EFCreateError(path);
+        throw EFCreateError(path, target.error);
     }
     if (!target.entry) {
         return createNew(target, bytes, path);
     }
     struct stat old {};
     if (fstat(target.file.get(), &old) != 0) {
-        throw EFCreateError(path);
+        throw EFCreateError(path, errno);
     }
     if (!S_ISREG(old.st_mode) || kernelsOwn(target.file.get())) {
         writeStream(std::move(target.file), bytes, wait);
@@ -1010,27 +1036,32 @@ void saveLines(const TStrings& lines, const std::string& path, const SaveWait& w
     }
 }
 
-bool maySaveAt(const std::string& path) {
+int whyNotSaveAt(const std::string& path) {
     const Target target = lookUp(path, Open::ToInspect);
     const auto mayUse = [](int fd, int access) {
-        return faccessat(fd, "", access, AT_EACCESS | AT_EMPTY_PATH) == 0;
+        return faccessat(fd, "", access, AT_EACCESS | AT_EMPTY_PATH) == 0 ? 0 : errno;
     };
     if (target.error != 0) {
         // A link to nothing: only creating its target would tell whether that can be done.
-        return target.error == ENOENT && target.entry && S_ISLNK(target.entry->st_mode);
+        const bool danglingLink =
+            target.error == ENOENT && target.entry && S_ISLNK(target.entry->st_mode);
+        return danglingLink ? 0 : target.error;
     }
     if (!target.entry) {
         return mayUse(target.folder.get(), W_OK | X_OK); // a new file in the folder
     }
     struct stat info {};
-    if (fstat(target.file.get(), &info) != 0 || S_ISDIR(info.st_mode) || S_ISSOCK(info.st_mode)) {
-        return false;
+    if (fstat(target.file.get(), &info) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        return S_ISDIR(info.st_mode) ? EISDIR : ENXIO; // what the save's open would say
     }
     if (S_ISREG(info.st_mode)) {
         // The save's own open, which creates and truncates nothing where a file is: it meets the
         // same permissions, sticky-folder protections and read-only file systems.
-        return static_cast<bool>(
-            Fd(openat(target.folder.get(), target.name.c_str(), kWriteOpen, 0666)));
+        const Fd file(openat(target.folder.get(), target.name.c_str(), kWriteOpen, 0666));
+        return file ? 0 : errno;
     }
     return mayUse(target.file.get(), W_OK);
 }

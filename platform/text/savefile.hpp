@@ -32,9 +32,10 @@ using SaveWait = std::function<bool(int fd)>;
 // (or one of those two kinds of it) or ESaveAbandoned.
 void saveLines(const TStrings& lines, const std::string& path, const SaveWait& wait = {});
 
-// Whether a save at path looks possible now, judged by the same lookup as the save. Nothing is
-// created or truncated, and a FIFO or a device is not opened (its reader would see the end, a
-// device may act on an open), so the save may still fail: it reports its own errors.
-bool maySaveAt(const std::string& path);
+// Whether a save at path looks possible now, judged by the same lookup as the save: 0 where it
+// does, else the errno the save would meet (EACCES, ENOENT, EISDIR...). Nothing is created or
+// truncated, and a FIFO or a device is not opened (its reader would see the end, a device may
+// act on an open), so the save may still fail: it reports its own errors.
+int whyNotSaveAt(const std::string& path);
 
 } // namespace divanel::platform

@@ -3,6 +3,10 @@
 #include "platform/text/savefile.hpp"
 
 #include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdexcept>
 
 namespace divanel::platform {
@@ -35,6 +39,44 @@ std::string_view TStrings::operator[](std::size_t index) const {
     }
     const Line& line = lines_[index];
     return {blocks_[line.block].bytes.get() + line.offset, line.length};
+}
+
+namespace {
+
+// The C library's messages in the user's language (LC_MESSAGES, LANGUAGE), written in UTF-8:
+// the user's locale, its character set made UTF-8 where it names another; C.UTF-8 (English)
+// where the user's locale is not on the system.
+locale_t reasonLocale() {
+    locale_t base = newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    if (base == nullptr) {
+        return nullptr;
+    }
+    if (locale_t user = newlocale(LC_MESSAGES_MASK, "", base)) {
+        base = user; // newlocale took base over
+    }
+    return base;
+}
+
+} // namespace
+
+std::string SystemReason(int error) {
+    if (error == 0) {
+        return {};
+    }
+    static const locale_t reasons = reasonLocale();
+    const char* text = reasons != nullptr ? strerror_l(error, reasons) : std::strerror(error);
+    return text != nullptr ? text : "errno " + std::to_string(error);
+}
+
+std::string DescribeError(const std::exception& error) {
+    int code = 0;
+    if (const auto* create = dynamic_cast<const EFCreateError*>(&error)) {
+        code = create->error();
+    } else if (const auto* write = dynamic_cast<const EWriteError*>(&error)) {
+        code = write->error();
+    }
+    const std::string reason = SystemReason(code);
+    return reason.empty() ? std::string(error.what()) : std::string(error.what()) + ". " + reason;
 }
 
 void TStrings::SaveToFile(const std::string& path, const std::function<bool(int fd)>& wait) const {

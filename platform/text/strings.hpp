@@ -15,41 +15,75 @@
 
 namespace divanel::platform {
 
-// The file could not be created or opened for writing.
+// The file could not be created or opened for writing. error() is the errno that said why, or 0
+// where no call failed (the name was taken from under the save twice running).
 class EFCreateError : public std::runtime_error {
 public:
-    explicit EFCreateError(const std::string& path)
-        : std::runtime_error("Cannot create file " + path) {}
+    explicit EFCreateError(const std::string& path, int error = 0)
+        : std::runtime_error("Cannot create file " + path)
+        , path_(path)
+        , error_(error) {}
+
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_;
 };
 
-// Writing the file failed part way (a full disk, say).
+// Writing the file failed part way (a full disk, say). error() is the errno that said why, or 0
+// where none did.
 class EWriteError : public std::runtime_error {
 public:
-    EWriteError()
-        : std::runtime_error("Stream write error") {}
+    explicit EWriteError(int error = 0)
+        : std::runtime_error("Stream write error")
+        , error_(error) {}
+
+    int error() const { return error_; }
 
 protected:
-    explicit EWriteError(const std::string& what)
-        : std::runtime_error(what) {}
+    EWriteError(const std::string& what, int error)
+        : std::runtime_error(what)
+        , error_(error) {}
+
+private:
+    int error_;
 };
 
 // Writing a file in place failed and its old bytes could not be put back: the file at path is
 // partly new, and its old bytes are kept in the copy at copyPath (a path the user can open).
 class EPartlyWritten : public EWriteError {
 public:
-    EPartlyWritten(const std::string& path, const std::string& copyPath)
+    EPartlyWritten(const std::string& path, const std::string& copyPath, int error)
         : EWriteError("Stream write error: " + path + " was changed; its old bytes are kept in " +
-                      copyPath) {}
+                          copyPath,
+                      error)
+        , copyPath_(copyPath) {}
+
+    const std::string& copyPath() const { return copyPath_; }
+
+private:
+    std::string copyPath_;
 };
 
 // A file to be written in place could not have its old bytes copied aside for want of room
 // (a full disk or quota, beside it and in the temporary folder): nothing was written to it.
 class ENoRoomForOldBytes : public EWriteError {
 public:
-    explicit ENoRoomForOldBytes(const std::string& path)
+    ENoRoomForOldBytes(const std::string& path, int error)
         : EWriteError("Stream write error: no room to keep a copy of the old bytes of " + path +
-                      ", which was not changed") {}
+                          ", which was not changed",
+                      error) {}
 };
+
+// The system's reason for an errno (strerror), in the user's language where the C library has
+// it (LC_MESSAGES), as UTF-8 whatever the locale's character set; empty for 0.
+std::string SystemReason(int error);
+
+// An error as a box or a log shows it: the exception's text, then, where the system gave one,
+// its reason after a full stop ("Cannot create file /x/y.txt. No such file or directory").
+std::string DescribeError(const std::exception& error);
 
 // The save was given up while it waited for a slow reader (a FIFO, a device): nothing more is
 // written, and what the name held before is left as it was.

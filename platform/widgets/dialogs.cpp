@@ -68,7 +68,7 @@ bool TSaveDialog::Execute() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFilters(filter_));
-    dialog.setDirectory(QDir::currentPath());
+    dialog.setDirectory(initialDir_.empty() ? QDir::currentPath() : toQt(initialDir_));
     dialog.selectFile(toQt(fileName_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;

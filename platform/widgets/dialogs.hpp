@@ -11,7 +11,8 @@
 namespace divanel::platform {
 
 // The save dialog. Execute shows it and returns true when the user confirms a path, which
-// FileName then holds. The dialog opens in the working folder each time and remembers nothing.
+// FileName then holds. The dialog opens in InitialDir, or in the working folder while that is
+// empty; it keeps no history of its own.
 class TSaveDialog : public TComponent {
 public:
     TSaveDialog(std::string name, TWinControl& owner);
@@ -20,12 +21,15 @@ public:
     void SetFilter(std::string_view filter);
     void SetFileName(std::string_view fileName) { fileName_ = fileName; }
     const std::string& FileName() const { return fileName_; }
+    void SetInitialDir(std::string_view folder) { initialDir_ = folder; }
+    const std::string& InitialDir() const { return initialDir_; }
     bool Execute();
 
 private:
     QWidget* owner_;
     std::string filter_;
     std::string fileName_;
+    std::string initialDir_;
 };
 
 enum class TMsgDlgType { mtWarning };

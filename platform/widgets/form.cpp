@@ -91,7 +91,7 @@ void RunHandler(const TNotifyEvent& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        showException(error.what());
+        showException(DescribeError(error)); // with the system's reason, where it gave one
     } catch (...) {
         showException("Unknown exception");
     }
@@ -214,6 +214,10 @@ void TApplication::SetTitle(std::string_view title) {
 
 void TApplication::SetDesktopFileName(std::string_view id) {
     QGuiApplication::setDesktopFileName(toQt(id));
+}
+
+void TApplication::SetApplicationName(std::string_view name) {
+    QCoreApplication::setApplicationName(toQt(name));
 }
 
 int TApplication::Run() {

@@ -20,7 +20,8 @@ class QTranslator;
 namespace divanel::platform {
 
 // Runs an event handler; an exception it throws is shown in the error box (the message and an
-// OK button) instead of propagating into the event loop.
+// OK button) instead of propagating into the event loop. A save's error is shown with the
+// system's reason after it (DescribeError in strings.hpp).
 void RunHandler(const TNotifyEvent& handler);
 
 class TForm : public TWinControl {
@@ -79,6 +80,9 @@ public:
     void SetTitle(std::string_view title);
     // The desktop entry the window belongs to, so the desktop shows its icon and name.
     void SetDesktopFileName(std::string_view id);
+    // The program's name as the desktop knows its windows (X11's WM_CLASS, which the desktop
+    // entry's StartupWMClass names), whatever the executable is called.
+    void SetApplicationName(std::string_view name);
     // Creates the main form and runs its creation event.
     template <typename T> void CreateForm(T*& reference) {
         auto form = std::make_unique<T>();

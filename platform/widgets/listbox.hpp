@@ -14,7 +14,8 @@ class ListView;
 class TPopupMenu;
 
 // A list of lines, one row each, 13 pixels high; a line wider than the list is cut at its right
-// edge (no horizontal scrolling).
+// edge (no horizontal scrolling). Ctrl+C copies the chosen line whole (the newest while none is
+// chosen), so a long line can be read elsewhere.
 class TListBox : public TWinControl {
 public:
     TListBox(std::string name, TWinControl& parent);

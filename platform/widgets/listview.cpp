@@ -4,7 +4,9 @@
 #include "platform/widgets/accessibility.hpp"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -195,6 +197,17 @@ void ListView::keyPressEvent(QKeyEvent* event) {
             onContextMenu(viewport()->mapToGlobal(rowRect(std::max(current_, top_)).center()),
                           true);
         }
+        return;
+    }
+    // Ctrl+C (and whatever else the desktop calls copy) puts the chosen line, whole, on the
+    // clipboard: the newest line while none is chosen.
+    if (event->matches(QKeySequence::Copy)) {
+        if (count() > 0) {
+            const std::string_view whole = line(current_ >= 0 ? current_ : count() - 1);
+            QGuiApplication::clipboard()->setText(
+                QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size())));
+        }
+        event->accept();
         return;
     }
     if (!noModifier) {
