@@ -106,10 +106,6 @@ std::optional<Delivery> Conversation::deliver() {
     return delivery;
 }
 
-Kept Conversation::kept() const {
-    return {name_, held_, drawsState()};
-}
-
 bool Conversation::resume(Kept kept) {
     const std::optional<std::uint64_t> state = parseSeed(kept.draws);
     if (kept.name.empty() || !state || (kept.held && !isRule(kept.held->rule))) {

@@ -84,7 +84,6 @@ public:
     // Starts the session with the name as given (already storable). An empty name starts
     // nothing.
     Start start(std::string name);
-    bool started() const { return phase_ != Phase::NotStarted; }
     const std::string& name() const { return name_; }
 
     // Whether a line can be said now: the session has started and no reply is pending.
@@ -113,14 +112,13 @@ public:
     // said is said to the reply before it.
     bool dropsTypedDuringPause() const { return true; }
 
-    // The session as it can be put away, and taken up again: false, and nothing changed, when
-    // what was kept is no session (an empty name, a rule the catalogue lacks, draws that are not
-    // decimal digits).
-    Kept kept() const;
-    bool resume(Kept kept);
-
     // Where the draws are, as decimal digits (parseSeed reads them back).
     std::string drawsState() const;
+
+    // A session put away (its name(), held() and drawsState()) taken up again, as it was: false,
+    // and nothing changed, when what was kept is no session (an empty name, a rule the catalogue
+    // lacks, draws that are not decimal digits).
+    bool resume(Kept kept);
 
 private:
     enum class Phase { NotStarted, Listening, Heard, Holding };

@@ -198,14 +198,13 @@ TEST(Conversation, AKeptSessionGoesOnAsItWould) {
                 first.deliver();
             }
         }
-        const Kept kept = first.kept();
+        const Kept kept{first.name(), first.held(), first.drawsState()}; // as the page keeps it
         EXPECT_EQ(kept.name, "Zé");
         EXPECT_EQ(kept.held.has_value(), pausing);
         EXPECT_EQ(kept.draws.find_first_not_of("0123456789"), std::string::npos) << kept.draws;
 
         Conversation resumed;
         ASSERT_TRUE(resumed.resume(kept));
-        EXPECT_TRUE(resumed.started());
         EXPECT_EQ(resumed.name(), "Zé");
         EXPECT_EQ(resumed.maySay(), !pausing);
         EXPECT_EQ(resumed.drawsState(), first.drawsState());
@@ -232,7 +231,7 @@ TEST(Conversation, AKeptSessionThatIsNoSessionIsRefused) {
     Conversation source;
     source.seed(9U);
     source.start("Ana");
-    const Kept good = source.kept();
+    const Kept good{source.name(), source.held(), source.drawsState()};
     struct Bad {
         const char* why;
         Kept kept;
