@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/conversation.hpp"
 #include "platform/widgets/components.hpp"
 
 #include <string>
@@ -47,6 +48,9 @@ public:
     TSaveDialog* save;        // asks where to save the transcript
     TPopupMenu* PopupMenu1;   // the transcript's context menu...
     TMenuItem* Salvardilogo1; // ... and its one item, "Salvar diálogo"
+
+    // The session held in this window: its name, its draws, the reply pending.
+    divanel::conversation::Conversation conversa;
 
     // Event handlers.
     void FormCreate() override;

@@ -1,11 +1,8 @@
 // The conversation: the name starts it, each line said is answered after a one-second pause,
-// and the say button stays disabled in between, so at most one reply is pending.
+// and the say button stays disabled in between; the session's rules are the conversation's
+// (conversa), the window shows them.
 
 #include "app/Unit1.hpp"
-#include "conversation/lines.hpp"
-#include "conversation/program_random.hpp"
-#include "conversation/turn.hpp"
-#include "engine/reply.hpp"
 
 using divanel::platform::MessageDlg;
 using divanel::platform::Randomize;
@@ -16,24 +13,28 @@ std::string resposta;
 
 void TForm1::FormCreate() {
     aabook->SetActivePage("entrada");
-    Randomize(); // once per run
+    Randomize(conversa.random()); // once per run
 }
 
 void TForm1::Button1Click() {
-    const std::optional<std::string> greeting = divanel::conversation::start(nome->Text());
-    if (!greeting) {
-        MessageDlg(divanel::conversation::kNameMissing, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+    const divanel::conversation::Start start = conversa.start(nome->Text());
+    if (!start.started) {
+        MessageDlg(start.text, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
         return;
     }
-    chat->Items().Add(*greeting);
+    chat->Items().Add(start.text);
     aabook->SetActivePage("terapeuta");
     input->SetFocus();
-    Announce(*greeting); // a screen reader says it; the focus stays in the input box
+    Announce(start.text); // a screen reader says it; the focus stays in the input box
 }
 
 void TForm1::DizerClick() {
-    chat->Items().Add(divanel::conversation::user(nome->Text(), input->Text()));
-    Dizer->SetEnabled(false);
+    const std::optional<divanel::conversation::Turn> said = conversa.hear(input->Text());
+    if (!said) {
+        return; // a reply is pending: nothing is said until it is given
+    }
+    chat->Items().Add(said->userLine);
+    Dizer->SetEnabled(conversa.maySay());
     falatimer->SetEnabled(true);
     chat->SetTopIndex(chat->Items().Count() - 1);
     GerarResposta();
@@ -41,17 +42,20 @@ void TForm1::DizerClick() {
 }
 
 void TForm1::falatimerTimer() {
-    const std::string reply = divanel::conversation::deliver(resposta);
-    chat->Items().Add(reply);
-    Announce(reply);
+    // Nothing is held only when composing the reply failed (which was reported): no line then.
+    if (const std::optional<divanel::conversation::Delivery> reply = conversa.deliver()) {
+        chat->Items().Add(reply->line);
+        Announce(reply->line);
+    }
     chat->SetTopIndex(chat->Items().Count() - 1);
     falatimer->SetEnabled(false);
-    input->Clear(); // what was typed during the pause is dropped
+    if (conversa.dropsTypedDuringPause()) {
+        input->Clear(); // what was typed during the pause is dropped
+    }
     input->SetFocus();
-    Dizer->SetEnabled(true);
+    Dizer->SetEnabled(conversa.maySay());
 }
 
 void TForm1::GerarResposta() {
-    divanel::conversation::ProgramRandom random;
-    resposta = divanel::engine::compose(input->Text(), nome->Text(), random).text;
+    resposta = conversa.answer(input->Text()).text;
 }

@@ -75,17 +75,6 @@ inline constexpr std::array<std::string_view, 50> kSaid{
 
 inline constexpr std::span<const std::string_view> kTurns = std::span(kSaid).first<8>();
 
-// The engine's draws from a generator of the benchmark's own, seeded: the same on every build.
-class SeededRandom final : public engine::RandomSource {
-public:
-    explicit SeededRandom(std::uint64_t seed)
-        : generator_(seed) {}
-    std::uint32_t draw(std::uint32_t n) override { return generator_.below(n); }
-
-private:
-    core::Pcg32 generator_;
-};
-
 // Picks one of the n lines of a pool.
 inline std::size_t pick(core::Pcg32& generator, std::size_t n) {
     return generator.below(static_cast<std::uint32_t>(n));
@@ -100,7 +89,7 @@ public:
     static constexpr std::size_t kMaxBytes = 120;
 
     explicit Transcript(std::string_view name = "Ana") {
-        SeededRandom random(7);
+        core::Pcg32 random(7); // the engine's draws, the same on every build
         for (int round = 0; round < 8; ++round) {
             for (std::string_view said : kSaid) {
                 std::string user = std::string(name) + "> " + std::string(said);

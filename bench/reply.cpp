@@ -11,10 +11,10 @@
 namespace {
 
 using divanel::bench::kTurns;
-using divanel::bench::SeededRandom;
+using divanel::core::Pcg32;
 
 void TypicalLine(benchmark::State& state) {
-    SeededRandom random(1);
+    Pcg32 random(1);
     std::size_t i = 0;
     for (auto _ : state) {
         auto reply = divanel::engine::compose(kTurns[i++ % kTurns.size()], "Ana", random);
@@ -31,7 +31,7 @@ void LongLine(benchmark::State& state) {
         line += words;
     }
     line.resize(static_cast<std::size_t>(state.range(0)));
-    SeededRandom random(1);
+    Pcg32 random(1);
     for (auto _ : state) {
         auto reply = divanel::engine::compose(line, "Ana", random);
         benchmark::DoNotOptimize(reply);

@@ -3,7 +3,6 @@
 // two figures compare like with like.
 //   bench_reply_timing [REPLIES]   prints "<nanoseconds per reply> ns/reply"
 
-#include "conversation/program_random.hpp"
 #include "core/random.hpp"
 #include "engine/reply.hpp"
 #include "lines.hpp"
@@ -16,8 +15,7 @@
 
 int main(int argc, char** argv) {
     const long replies = argc > 1 ? std::max(1L, std::atol(argv[1])) : 200'000L;
-    divanel::core::RandSeed(1);
-    divanel::conversation::ProgramRandom random;
+    divanel::core::Pcg32 random(1);
     std::size_t checksum = 0;
     // The best of five rounds: the machine is shared, and only the fastest is the engine's.
     double best = 0;

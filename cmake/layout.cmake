@@ -70,7 +70,8 @@ function(divanel_check_links)
         divanel_forbid_links(divanel-cli "divanel-cli uses no widget"
             "^divanel_platform_widgets$" "^divanel_form$" "Qt[0-9]*::(Gui|Widgets)")
     endif()
-    # The page (web preset only) is the shared turn, the engine and the core in WebAssembly.
+    # The page (web preset only) is the shared conversation, the engine and the core in
+    # WebAssembly.
     if(TARGET divanel_page_engine)
         divanel_forbid_links(divanel_page_engine "the page uses no platform and no terminal"
             ${qt} "^divanel_platform" "^divanel_form$" "^divanel_terminal$")

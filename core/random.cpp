@@ -9,11 +9,6 @@ namespace {
 constexpr std::uint64_t kMultiplier = 6364136223846793005ULL;
 constexpr std::uint64_t kIncrement = 1442695040888963407ULL;
 
-Pcg32& generator() {
-    static Pcg32 instance{0};
-    return instance;
-}
-
 } // namespace
 
 Pcg32::Pcg32(std::uint64_t seed) {
@@ -51,28 +46,12 @@ std::uint32_t Pcg32::below(std::uint32_t n) {
     }
 }
 
-void Randomize() {
+void Randomize(Pcg32& generator) {
     const auto wall =
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     const auto steady =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    RandSeed(wall ^ (steady * 0x9E3779B97F4A7C15ULL));
-}
-
-void RandSeed(std::uint64_t seed) {
-    generator() = Pcg32{seed};
-}
-
-std::uint32_t Random(std::uint32_t n) {
-    return generator().below(n);
-}
-
-std::uint64_t RandState() {
-    return generator().state();
-}
-
-void RandResume(std::uint64_t state) {
-    generator() = Pcg32::resumed(state);
+    generator = Pcg32{wall ^ (steady * 0x9E3779B97F4A7C15ULL)};
 }
 
 } // namespace divanel::core

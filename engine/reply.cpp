@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 
 namespace divanel::engine {
 
@@ -15,13 +14,8 @@ bool occurs(std::string_view keyword, std::string_view line) {
 
 namespace {
 
-std::size_t drawResponse(const Rule& rule, RandomSource& random) {
-    const auto n = static_cast<std::uint32_t>(rule.responses().size());
-    const std::uint32_t k = random.draw(n);
-    if (k >= n) {
-        throw std::out_of_range("random draw outside its range");
-    }
-    return k;
+std::size_t drawResponse(const Rule& rule, core::Pcg32& random) {
+    return random.below(static_cast<std::uint32_t>(rule.responses().size()));
 }
 
 // Every keyword of every rule, grouped by its first byte, so one pass over the line tries at
@@ -94,7 +88,7 @@ std::uint64_t matchingRules(std::string_view line) {
 
 } // namespace
 
-Reply compose(std::string_view line, std::string_view name, RandomSource& random) {
+Reply compose(std::string_view line, std::string_view name, core::Pcg32& random) {
     const std::uint64_t matched = matchingRules(line);
     Reply reply;
     reply.response = drawResponse(kRules[0], random);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/random_source.hpp"
+#include "core/random.hpp"
 
 #include <cstddef>
 #include <string>
@@ -18,8 +18,8 @@ struct Reply {
 bool occurs(std::string_view keyword, std::string_view line);
 
 // The therapist's answer to one line: one draw from the default set, then one draw for every
-// later rule whose keywords occur; the last rule that matched decides. The name is used only
-// by the responses that carry it, exactly as given.
-Reply compose(std::string_view line, std::string_view name, RandomSource& random);
+// later rule whose keywords occur, in the catalogue's order; the last rule that matched decides.
+// The name is used only by the responses that carry it, exactly as given.
+Reply compose(std::string_view line, std::string_view name, core::Pcg32& random);
 
 } // namespace divanel::engine

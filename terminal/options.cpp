@@ -1,6 +1,6 @@
 #include "terminal/options.hpp"
 
-#include "conversation/turn.hpp"
+#include "conversation/conversation.hpp"
 #include "platform/text/text.hpp"
 
 namespace divanel::terminal {

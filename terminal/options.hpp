@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/turn.hpp"
+#include "conversation/conversation.hpp"
 
 #include <cstdint>
 #include <optional>

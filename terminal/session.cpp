@@ -1,7 +1,6 @@
 #include "terminal/session.hpp"
 
-#include "conversation/program_random.hpp"
-#include "conversation/turn.hpp"
+#include "conversation/conversation.hpp"
 #include "divanel/version.hpp"
 #include "platform/text/savefile.hpp"
 #include "platform/text/strings.hpp"
@@ -19,6 +18,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace divanel::terminal {
@@ -115,6 +115,7 @@ public:
         signals_.setJobControl({[this] { stopping(); },
                                 [this](bool wasStopped) { resumed(wasStopped); },
                                 [this] { resized(); }});
+        conversation_.seed(options_.seed);
     }
     ~Session() { signals_.setJobControl({}); }
     Session(const Session&) = delete;
@@ -126,8 +127,10 @@ public:
             // is not.
             std::optional<std::string> greeting;
             if (options_.name) {
-                name_ = *options_.name;
-                greeting = conversation::start(name_);
+                conversation::Start start = conversation_.start(*options_.name);
+                if (start.started) {
+                    greeting = std::move(start.text);
+                }
             } else {
                 greeting = askName();
             }
@@ -135,7 +138,7 @@ public:
                 return finish();
             }
             add(*greeting);
-            const std::string prompt = interactive_ ? name_ + "> " : "";
+            const std::string prompt = interactive_ ? conversation_.name() + "> " : "";
             while (out_.status() == Output::Status::Ok && endingSignal() == 0) {
                 std::string_view said;
                 if (!ask(prompt, said)) {
@@ -240,31 +243,35 @@ private:
             if (!ask(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", answer)) {
                 return std::nullopt;
             }
-            name_ = platform::storableLine(answer);
+            std::string name = platform::storableLine(answer);
             input_.release();
-            if (std::optional<std::string> greeting = conversation::start(name_)) {
-                return greeting;
+            conversation::Start start = conversation_.start(std::move(name));
+            if (start.started) {
+                return std::move(start.text);
             }
-            prompts_.show(std::string(conversation::kNameMissing) + "\n");
+            prompts_.show(start.text + "\n");
         }
     }
 
     // One line said (the reader gives the raw line's memory back once it is storable), then
     // answered after the pause.
     void turn(std::string_view raw) {
-        conversation::Turn said = conversation::hear(name_, raw, platform::nfcComposer());
+        std::optional<conversation::Turn> said = conversation_.hear(raw, platform::nfcComposer());
         input_.release();
-        conversation::answer(said, name_, random_);
+        if (!said) {
+            return; // a reply still held: only a session that is ending has one here
+        }
+        conversation_.answer(said->said());
         if (echoed_) {
-            record(said.userLine); // the terminal already shows it, after the prompt
+            record(said->userLine); // the terminal already shows it, after the prompt
         } else {
-            add(said.userLine);
+            add(said->userLine);
         }
         if (endingSignal() != 0) {
             return; // ended while the user line waited for its reader: the reply is dropped
         }
         if (options_.pauseMs == 0) {
-            add(conversation::deliver(said.reply.text));
+            add(conversation_.deliver()->line);
             return;
         }
         out_.flush();
@@ -275,13 +282,13 @@ private:
         if (!pause(options_.pauseMs, signals_)) {
             return; // stopped while thinking: the reply is dropped, the user line stays
         }
-        if (interactive_) { // typed during the pause: lost, as in the window
+        if (interactive_ && conversation_.dropsTypedDuringPause()) {
             input_.discardPending();
             if (editor_ != nullptr) {
                 editor_->discardPending();
             }
         }
-        add(conversation::deliver(said.reply.text)); // still quiet: what is typed now is kept
+        add(conversation_.deliver()->line); // still quiet: what is typed now is kept
     }
 
     void add(const std::string& line) {
@@ -381,8 +388,7 @@ private:
     std::unique_ptr<LineEditor> editor_; // at a terminal
     bool editorPrompts_ = false;         // the editor draws the prompt itself
     std::string shownPrompt_;            // what the terminal shows while waiting for a line
-    conversation::ProgramRandom random_;
-    std::string name_;
+    conversation::Conversation conversation_;
     platform::TStrings transcript_;
     std::string readError_;
     bool outOfMemory_ = false;
@@ -415,7 +421,6 @@ int run(int argc, char** argv) {
             return kStatusFailure;
         }
     }
-    conversation::seedDraws(options.seed);
     Signals signals;
     return Session(options, signals).run();
 }

@@ -1,5 +1,4 @@
 #include "conversation/lines.hpp"
-#include "conversation/program_random.hpp"
 #include "core/random.hpp"
 #include "core/storable_line.hpp"
 #include "divanel/version.hpp"
@@ -69,8 +68,7 @@ TEST(Cli, PipedConversationIsTheTranscript) {
     EXPECT_EQ(out[0], kGreeting);
 
     // The same seed drives the same generator through the same draws.
-    core::RandSeed(7);
-    conversation::ProgramRandom random;
+    core::Pcg32 random(7);
     for (std::size_t i = 0; i < kOneLinePerRule.size(); ++i) {
         const std::string said(kOneLinePerRule[i]);
         EXPECT_EQ(out[1 + 2 * i], "Ana> " + said);

@@ -5,7 +5,7 @@
 #include "support/replies.hpp"
 
 #include <algorithm>
-#include <deque>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -15,39 +15,50 @@
 namespace divanel::engine {
 namespace {
 
-// Answers the draws it is given, in order (0 once they run out), and remembers every range
-// it was asked for.
-class ScriptedRandom final : public RandomSource {
-public:
-    explicit ScriptedRandom(std::deque<std::uint32_t> answers = {})
-        : answers_(std::move(answers)) {}
+// What a generator of that seed draws over the ranges, in order: its last draw, and its state
+// after them all. A reply composed from a generator of the same seed that took the same draws
+// has that response and leaves its generator in that state.
+struct Drawn {
+    std::uint32_t last = 0;
+    std::uint64_t state = 0;
+};
 
-    std::uint32_t draw(std::uint32_t n) override {
-        asked.push_back(n);
-        if (answers_.empty()) {
-            return 0;
-        }
-        const std::uint32_t k = answers_.front();
-        answers_.pop_front();
-        return k;
+Drawn drawsOver(std::uint64_t seed, const std::vector<std::uint32_t>& ranges) {
+    core::Pcg32 generator(seed);
+    Drawn drawn;
+    for (const std::uint32_t n : ranges) {
+        drawn.last = generator.below(n);
     }
+    drawn.state = generator.state();
+    return drawn;
+}
 
-    std::vector<std::uint32_t> asked;
-
-private:
-    std::deque<std::uint32_t> answers_;
+// One draw wanted: k of 0 .. n - 1, or any of them.
+struct Draw {
+    std::uint32_t n;
+    std::uint32_t k;
 };
+constexpr std::uint32_t kAny = UINT32_MAX;
 
-// Answers every draw with the same index, clipped to the range.
-class FixedRandom final : public RandomSource {
-public:
-    explicit FixedRandom(std::uint32_t k)
-        : k_(k) {}
-    std::uint32_t draw(std::uint32_t n) override { return std::min(k_, n - 1); }
+// The first seed whose generator draws these, in order.
+std::uint64_t seedDrawing(const std::vector<Draw>& draws) {
+    for (std::uint64_t seed = 0;; ++seed) {
+        core::Pcg32 generator(seed);
+        if (std::all_of(draws.begin(), draws.end(), [&](const Draw& d) {
+                const std::uint32_t k = generator.below(d.n);
+                return d.k == kAny || k == d.k;
+            })) {
+            return seed;
+        }
+    }
+}
 
-private:
-    std::uint32_t k_;
-};
+// The default set's draw (any), then the response k of rule r drawn by the line that reaches r
+// alone.
+std::uint64_t seedChoosing(std::size_t r, std::uint32_t k) {
+    const auto n = static_cast<std::uint32_t>(kRules[r].responses().size());
+    return seedDrawing(r == 0 ? std::vector<Draw>{{n, k}} : std::vector<Draw>{{30, kAny}, {n, k}});
+}
 
 TEST(Catalogue, ListCountsPerRule) {
     const std::vector<std::size_t> expected{30, 3, 5, 3, 3, 5, 5, 10, 5, 5,  3, 7, 5, 5, 3, 3,  3,
@@ -81,19 +92,24 @@ TEST(Catalogue, OnlyTheFiveKnownEntriesCarryTheName) {
 struct Decision {
     const char* line;
     int rule;
-    std::vector<std::uint32_t> ranges; // every draw asked for, in order
+    std::vector<std::uint32_t> ranges; // every draw taken, in order
 
     friend void PrintTo(const Decision& d, std::ostream* out) { *out << '"' << d.line << '"'; }
 };
 
 class Decides : public ::testing::TestWithParam<Decision> {};
 
+// For a few seeds: the rule, the response the last draw gives, and as many draws as the ranges.
 TEST_P(Decides, RuleAndDrawsInOrder) {
     const Decision& d = GetParam();
-    ScriptedRandom random;
-    const Reply reply = compose(d.line, "Ana", random);
-    EXPECT_EQ(reply.rule, d.rule);
-    EXPECT_EQ(random.asked, d.ranges);
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        core::Pcg32 random(seed);
+        const Reply reply = compose(d.line, "Ana", random);
+        const Drawn expected = drawsOver(seed, d.ranges);
+        EXPECT_EQ(reply.rule, d.rule) << "seed " << seed;
+        EXPECT_EQ(reply.response, expected.last) << "seed " << seed;
+        EXPECT_EQ(random.state(), expected.state) << "seed " << seed << ": other draws were taken";
+    }
 }
 
 // Blanks around keywords, case and accents count; the last matching rule wins.
@@ -134,13 +150,13 @@ TEST(Compose, EveryRuleDecidesAndEveryEntryCanBeDrawn) {
         const int rule = static_cast<int>(r);
         const auto n = static_cast<std::uint32_t>(kRules[r].responses().size());
         // The line reaches its rule alone.
-        ScriptedRandom alone;
+        core::Pcg32 alone(1);
         EXPECT_EQ(compose(line, "Ana", alone).rule, rule) << line;
         const std::vector<std::uint32_t> ranges =
             r == 0 ? std::vector<std::uint32_t>{30} : std::vector<std::uint32_t>{30, n};
-        EXPECT_EQ(alone.asked, ranges) << line;
+        EXPECT_EQ(alone.state(), drawsOver(1, ranges).state) << line;
         for (std::uint32_t k = 0; k < n; ++k) {
-            FixedRandom random(k);
+            core::Pcg32 random(seedChoosing(r, k));
             const Reply reply = compose(line, "Ana", random);
             ASSERT_EQ(reply.rule, rule) << line;
             EXPECT_EQ(reply.response, k);
@@ -156,7 +172,7 @@ TEST(Compose, EveryRuleDecidesAndEveryEntryCanBeDrawn) {
 struct Text {
     const char* line;
     const char* name;
-    std::deque<std::uint32_t> draws;
+    std::vector<Draw> draws; // from a generator seeded to draw these
     const char* reply;
 
     friend void PrintTo(const Text& t, std::ostream* out) { *out << '"' << t.reply << '"'; }
@@ -166,7 +182,7 @@ class Texts : public ::testing::TestWithParam<Text> {};
 
 TEST_P(Texts, ByteExact) {
     const Text& t = GetParam();
-    ScriptedRandom random(t.draws);
+    core::Pcg32 random(seedDrawing(t.draws));
     EXPECT_EQ(compose(t.line, t.name, random).text, t.reply);
 }
 
@@ -174,23 +190,23 @@ TEST_P(Texts, ByteExact) {
 INSTANTIATE_TEST_SUITE_P(
     NamesAndAccents, Texts,
     ::testing::Values(
-        Text{"tchau", "Ana", {0, 0}, "Tchau Ana. Foi um prazer. Te espero amanhã."},
-        Text{"tchau", "Ana", {0, 4}, "Tchau."},
-        Text{"tchau", "  Ana ", {0, 5}, "Tenha um bom dia,   Ana ."},
-        Text{"", "Ana", {26}, "De que outra forma eu poderia te ajudar, Ana?"},
-        Text{"", "   ", {26}, "De que outra forma eu poderia te ajudar,    ?"},
-        Text{"sexo", "Zé", {0, 9}, "Você me diverte, Zé!"},
+        Text{"tchau", "Ana", {{30, 0}, {6, 0}}, "Tchau Ana. Foi um prazer. Te espero amanhã."},
+        Text{"tchau", "Ana", {{30, 0}, {6, 4}}, "Tchau."},
+        Text{"tchau", "  Ana ", {{30, 0}, {6, 5}}, "Tenha um bom dia,   Ana ."},
+        Text{"", "Ana", {{30, 26}}, "De que outra forma eu poderia te ajudar, Ana?"},
+        Text{"", "   ", {{30, 26}}, "De que outra forma eu poderia te ajudar,    ?"},
+        Text{"sexo", "Zé", {{30, 0}, {10, 9}}, "Você me diverte, Zé!"},
         Text{"merda",
              "Ana",
-             {0, 2},
+             {{30, 0}, {10, 2}},
              "Talvez seja melhor encerrarmos nossa sessão agora. Tenha um bom dia, Ana."},
-        Text{"", "Ana", {0}, "Me diga, o que está passando pela sua cabeça agora?"},
-        Text{"", "Ana", {29}, "..."},
-        Text{"medo", "Ana", {0, 0}, "Às vezes o medo é uma forma de nos proteger."},
-        Text{"?", "Ana", {0, 14}, "Que tipo de pergunta é essa?"},
+        Text{"", "Ana", {{30, 0}}, "Me diga, o que está passando pela sua cabeça agora?"},
+        Text{"", "Ana", {{30, 29}}, "..."},
+        Text{"medo", "Ana", {{30, 0}, {5, 0}}, "Às vezes o medo é uma forma de nos proteger."},
+        Text{"?", "Ana", {{30, 0}, {15, 14}}, "Que tipo de pergunta é essa?"},
         Text{"você",
              "Ana",
-             {0, 5},
+             {{30, 0}, {6, 5}},
              "Acredito que não foi para falar disso que você buscou a terapia."}));
 
 // Lines glued from pieces of keywords, blanks and accents must be decided exactly as a plain
@@ -216,24 +232,26 @@ TEST(Compose, AgreesWithAPlainKeywordSearch) {
                 expectedRanges.push_back(static_cast<std::uint32_t>(kRules[r].responses().size()));
             }
         }
-        ScriptedRandom random;
-        ASSERT_EQ(compose(line, "Ana", random).rule, expectedRule) << "'" << line << "'";
-        ASSERT_EQ(random.asked, expectedRanges) << "'" << line << "'";
+        const auto seed = static_cast<std::uint64_t>(round);
+        core::Pcg32 random(seed);
+        const Reply reply = compose(line, "Ana", random);
+        const Drawn expected = drawsOver(seed, expectedRanges);
+        ASSERT_EQ(reply.rule, expectedRule) << "'" << line << "'";
+        ASSERT_EQ(reply.response, expected.last) << "'" << line << "'";
+        ASSERT_EQ(random.state(), expected.state) << "'" << line << "'";
     }
-}
-
-TEST(Compose, DrawOutsideItsRangeIsRefused) {
-    ScriptedRandom random({30});
-    EXPECT_THROW(compose("", "Ana", random), std::out_of_range);
 }
 
 TEST(Compose, LongLineStillDecidesByLastMatch) {
     std::string line(1 << 20, 'x');
     line.replace(10, 4, "medo");
     line.replace(line.size() - 3, 2, "vc");
-    ScriptedRandom random;
-    EXPECT_EQ(compose(line, "Ana", random).rule, 33);
-    EXPECT_EQ(random.asked, (std::vector<std::uint32_t>{30, 5, 6}));
+    core::Pcg32 random(3);
+    const Reply reply = compose(line, "Ana", random);
+    EXPECT_EQ(reply.rule, 33);
+    const Drawn expected = drawsOver(3, {30, 5, 6});
+    EXPECT_EQ(reply.response, expected.last);
+    EXPECT_EQ(random.state(), expected.state);
 }
 
 // --- The catalogue against the table of texts -----------------------------------------------
@@ -312,8 +330,7 @@ TEST_P(CatalogueText, AsTheTableHasIt) {
     EXPECT_EQ(rule.responses()[k].carriesName, row.has("nome"))
         << row.key << (row.has("nome") ? " carries the name" : " is a fixed text");
     for (const std::string name : {"Ana", "  Zé "}) {
-        ScriptedRandom random(row.rule == 0 ? std::deque<std::uint32_t>{k}
-                                            : std::deque<std::uint32_t>{0, k});
+        core::Pcg32 random(seedChoosing(static_cast<std::size_t>(row.rule), k));
         const Reply reply =
             compose(tests::kOneLinePerRule[static_cast<std::size_t>(row.rule)], name, random);
         ASSERT_EQ(reply.rule, row.rule);

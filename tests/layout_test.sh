@@ -73,7 +73,7 @@ while IFS='|' read -r file line object expected; do
     fi
     cp "$scratch/kept" "$tree/$file"
 done <<'CASES'
-engine/reply.cpp|#include "core/random.hpp"|engine/CMakeFiles/divanel_engine.dir/reply.cpp.o|core/random.hpp: No such file
+core/random.cpp|#include "engine/reply.hpp"|core/CMakeFiles/divanel_core.dir/random.cpp.o|engine/reply.hpp: No such file
 engine/reply.hpp|#include "conversation/lines.hpp"|engine/CMakeFiles/divanel_engine.dir/reply.cpp.o|conversation/lines.hpp: No such file
 conversation/lines.cpp|#include "platform/text/text.hpp"|conversation/CMakeFiles/divanel_conversation.dir/lines.cpp.o|platform/text/text.hpp: No such file
 platform/text/text.cpp|#include "platform/widgets/form.hpp"|platform/CMakeFiles/divanel_platform_text.dir/text/text.cpp.o|platform/widgets/form.hpp: No such file

@@ -1,6 +1,5 @@
 #include "core/random.hpp"
 
-#include <array>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -46,31 +45,16 @@ TEST(Pcg32, HugeRangeRejectsTheBiasedTail) {
 
 // A generator taken up again at a state it gave goes on exactly as the first one does, so a
 // session put away mid-conversation draws what it would have drawn.
-TEST(Random, ResumedAtItsStateItGoesOnWithTheSameDraws) {
-    RandSeed(20261217);
+TEST(Pcg32, ResumedAtItsStateItGoesOnWithTheSameDraws) {
+    Pcg32 first(20261217);
     for (int i = 0; i < 7; ++i) {
-        Random(30);
+        first.below(30);
     }
-    const std::uint64_t state = RandState();
-    std::array<std::uint32_t, 20> onward{};
-    for (auto& v : onward) {
-        v = Random(1000);
-    }
-    RandSeed(1); // elsewhere in between
-    Random(5);
-    RandResume(state);
-    std::array<std::uint32_t, 20> resumed{};
-    for (auto& v : resumed) {
-        v = Random(1000);
-    }
-    EXPECT_EQ(resumed, onward);
-
-    Pcg32 first(9);
-    first.next();
     Pcg32 second = Pcg32::resumed(first.state());
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(second.next(), first.next()) << "draw " << i;
+        ASSERT_EQ(second.below(1000), first.below(1000)) << "draw " << i;
     }
+    EXPECT_EQ(second.state(), first.state());
 }
 
 } // namespace

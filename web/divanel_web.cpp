@@ -3,11 +3,9 @@
 // writes its UTF-8 into the input buffer and reads every answer from the result buffer; no
 // string crosses the boundary any other way, so no text is changed on its way in or out.
 
-#include "conversation/program_random.hpp"
-#include "conversation/turn.hpp"
+#include "conversation/conversation.hpp"
 #include "core/storable_line.hpp"
 #include "core/utf8.hpp"
-#include "engine/catalogue.hpp"
 #include "web/browser_text.hpp"
 
 #include <algorithm>
@@ -23,15 +21,14 @@
 namespace {
 
 struct Session {
-    std::string name;
+    divanel::conversation::Conversation conversation;
     std::vector<std::string> transcript;
     // Beside each line, the rule that decided it when it is a reply shown in this page, else
     // kNoRule.
     std::vector<std::int8_t> rules;
-    std::string resposta;
-    int rule = 0; // the rule that decided the pending reply
     std::optional<std::uint64_t> seed;
-    bool seedRefused = false; // a value was no seed: the clock seeds
+    bool seedRefused = false;             // a value was no seed: the clock seeds
+    divanel::conversation::Kept resuming; // a kept session, as it is given back
 };
 
 Session session;
@@ -49,16 +46,17 @@ template <typename Item> void makeRoom(std::vector<Item>& items) {
     }
 }
 
-// Room is made in both first, so a failure adds to neither.
-void add(std::string line, int rule = kNoRule) {
+// Room for one more line, made before the conversation moves on, so that adding the line it
+// gives cannot fail.
+void makeRoomForLine() {
     makeRoom(session.transcript);
     makeRoom(session.rules);
-    session.transcript.push_back(std::move(line));
-    session.rules.push_back(static_cast<std::int8_t>(rule));
 }
 
-bool isRule(int rule) {
-    return rule >= 0 && static_cast<std::size_t>(rule) < divanel::engine::kRules.size();
+void add(std::string line, int rule = kNoRule) {
+    makeRoomForLine();
+    session.transcript.push_back(std::move(line));
+    session.rules.push_back(static_cast<std::int8_t>(rule));
 }
 
 std::string_view given(std::size_t size) {
@@ -116,7 +114,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_seed_apply() {
         const std::optional<std::uint64_t> seed = session.seedRefused ? std::nullopt : session.seed;
         session.seed.reset();
         session.seedRefused = false;
-        divanel::conversation::seedDraws(seed);
+        session.conversation.seed(seed);
         return seed ? 1 : 0;
     });
 }
@@ -125,47 +123,69 @@ EMSCRIPTEN_KEEPALIVE int divanel_seed_apply() {
 // the greeting is added.
 EMSCRIPTEN_KEEPALIVE int divanel_start(std::size_t size) {
     return guarded([&] {
-        std::string name = storable(given(size));
-        std::optional<std::string> greeting = divanel::conversation::start(name);
-        if (!greeting) {
-            result = divanel::conversation::kNameMissing;
+        makeRoomForLine();
+        divanel::conversation::Start start = session.conversation.start(storable(given(size)));
+        if (!start.started) {
+            result = std::move(start.text);
             return 1;
         }
-        add(std::move(*greeting));
-        session.name = std::move(name);
+        add(std::move(start.text));
         return 0;
     });
+}
+
+// Whether a line can be said now: 1 or 0.
+EMSCRIPTEN_KEEPALIVE int divanel_may_say() {
+    return session.conversation.maySay() ? 1 : 0;
 }
 
 // A turn: the user line is added and the reply composed now, to be shown after the pause. The
-// reply is composed before anything changes, so a failure leaves the turn unsaid.
+// reply is composed before anything changes, so a failure leaves the turn unsaid. kRefused
+// when no line can be said now (a reply is pending).
 EMSCRIPTEN_KEEPALIVE int divanel_say(std::size_t size) {
     return guarded([&] {
-        divanel::conversation::Turn turn =
-            divanel::conversation::hear(session.name, given(size), divanel::web::composeNfc);
-        divanel::conversation::ProgramRandom random;
-        divanel::conversation::answer(turn, session.name, random);
-        add(std::move(turn.userLine));
-        session.resposta = std::move(turn.reply.text);
-        session.rule = turn.reply.rule;
+        makeRoomForLine();
+        std::optional<divanel::conversation::Turn> turn =
+            session.conversation.hear(given(size), divanel::web::composeNfc);
+        if (!turn) {
+            return kRefused;
+        }
+        session.conversation.answer(turn->said());
+        add(std::move(turn->userLine));
         return 0;
     });
 }
 
-// The reply held for the pause, in the result; returns the rule that decided it.
+// The reply held for the pause, in the result; returns the rule that decided it, or kRefused
+// when no reply is pending.
 EMSCRIPTEN_KEEPALIVE int divanel_pending() {
     return guarded([] {
-        result = session.resposta;
-        return session.rule;
+        const std::optional<divanel::conversation::Held>& held = session.conversation.held();
+        if (!held) {
+            return kRefused;
+        }
+        result = held->text;
+        return held->rule;
     });
 }
 
-// The pause is over: the therapist line. Returns the rule that decided it.
+// The pause is over: the therapist line. Returns the rule that decided it, or kRefused when no
+// reply is pending.
 EMSCRIPTEN_KEEPALIVE int divanel_reply() {
     return guarded([] {
-        add(divanel::conversation::deliver(session.resposta), session.rule);
-        return session.rule;
+        makeRoomForLine();
+        std::optional<divanel::conversation::Delivery> delivery = session.conversation.deliver();
+        if (!delivery) {
+            return kRefused;
+        }
+        add(std::move(delivery->line), delivery->rule);
+        return delivery->rule;
     });
+}
+
+// Whether what was typed during the pause is dropped once the reply is given: 1 or 0.
+EMSCRIPTEN_KEEPALIVE int divanel_drops_typed() {
+    return session.conversation.dropsTypedDuringPause() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t divanel_count() {
@@ -187,7 +207,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_rule(std::size_t index) {
 
 EMSCRIPTEN_KEEPALIVE int divanel_name() {
     return guarded([] {
-        result = session.name;
+        result = session.conversation.name();
         return 0;
     });
 }
@@ -215,15 +235,16 @@ EMSCRIPTEN_KEEPALIVE int divanel_pause(std::size_t size) {
 // Where the draws are now, as decimal digits in the result: what the page keeps for the tab.
 EMSCRIPTEN_KEEPALIVE int divanel_draws() {
     return guarded([] {
-        result = divanel::conversation::drawsState();
+        result = session.conversation.drawsState();
         return 0;
     });
 }
 
 // --- A session the page kept for its tab, taken up again after a reload: the name, then each
-// line in order, the reply still pending if the pause was on, and the draws where they were. The
-// kept text is held to the transcript's rules again, so whatever the tab's storage held, the
-// lines stay storable. Any kRefused means the page drops the kept session and starts afresh.
+// line in order, the reply still pending if the pause was on, and the draws where they were,
+// which take the conversation up again. The kept text is held to the transcript's rules again,
+// so whatever the tab's storage held, the lines stay storable. Any kRefused means the page
+// drops the kept session and starts afresh.
 
 // Empties the session: nothing said yet, no name.
 EMSCRIPTEN_KEEPALIVE void divanel_reset() {
@@ -236,7 +257,7 @@ EMSCRIPTEN_KEEPALIVE int divanel_resume_name(std::size_t size) {
         if (name.empty() || !session.transcript.empty()) {
             return kRefused;
         }
-        session.name = std::move(name);
+        session.resuming.name = std::move(name);
         return 0;
     });
 }
@@ -245,7 +266,8 @@ EMSCRIPTEN_KEEPALIVE int divanel_resume_name(std::size_t size) {
 // the rule was not kept).
 EMSCRIPTEN_KEEPALIVE int divanel_resume_line(std::size_t size, int rule) {
     return guarded([&] {
-        if (session.name.empty() || (rule != kNoRule && !isRule(rule))) {
+        if (session.resuming.name.empty() ||
+            (rule != kNoRule && !divanel::conversation::isRule(rule))) {
             return kRefused;
         }
         add(storable(given(size)), rule);
@@ -255,17 +277,20 @@ EMSCRIPTEN_KEEPALIVE int divanel_resume_line(std::size_t size, int rule) {
 
 EMSCRIPTEN_KEEPALIVE int divanel_resume_pending(std::size_t size, int rule) {
     return guarded([&] {
-        if (session.transcript.empty() || !isRule(rule)) {
+        if (session.transcript.empty() || !divanel::conversation::isRule(rule)) {
             return kRefused;
         }
-        session.resposta = storable(given(size));
-        session.rule = rule;
+        session.resuming.held = divanel::conversation::Held{storable(given(size)), rule};
         return 0;
     });
 }
 
+// The last of a kept session: the conversation is taken up again, as it was.
 EMSCRIPTEN_KEEPALIVE int divanel_resume_draws(std::size_t size) {
-    return guarded([&] { return divanel::conversation::resumeDraws(given(size)) ? 0 : kRefused; });
+    return guarded([&] {
+        session.resuming.draws = given(size);
+        return session.conversation.resume(std::move(session.resuming)) ? 0 : kRefused;
+    });
 }
 
 // Text going into a box: what comes before its first line break.

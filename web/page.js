@@ -53,6 +53,7 @@
     };
     const text = () => decoder.decode(result());
     const kNoRule = -2; // a line no rule decided
+    const kRefused = -2; // the call's text is not what it takes, or the call is not possible now
     const check = (status) => {
       if (status === -1) {
         throw new EngineError(text());
@@ -76,11 +77,17 @@
       start(name) {
         return check(module._divanel_start(put(name))) === 1 ? text() : null;
       },
-      say: (line) => check(module._divanel_say(put(line))),
+      // Whether a line can be said now (no reply is pending).
+      maySay: () => module._divanel_may_say() === 1,
+      // false when no line can be said now.
+      say: (line) => accepted(module._divanel_say(put(line))),
       reply: () => check(module._divanel_reply()),
+      // Whether what was typed during the pause is dropped once the reply is given.
+      dropsTyped: () => module._divanel_drops_typed() === 1,
+      // The reply pending, or null.
       pending() {
         const rule = check(module._divanel_pending());
-        return { reply: text(), rule };
+        return rule === kRefused ? null : { reply: text(), rule };
       },
       count: () => module._divanel_count(),
       line(index, characters) {
@@ -429,7 +436,7 @@
   let savedLines = 0; // the transcript's lines when it was last saved
 
   function keep() {
-    const pending = falatimer === null ? null : engine.pending();
+    const pending = engine.pending();
     keeper.keep({
       version: 1,
       name: engine.name(),
@@ -489,8 +496,8 @@
     showConversation();
     showNewLines({ heard: false });
     list.setTopIndex(list.count - 1);
-    if (record.pending !== null) {
-      Dizer.disabled = true;
+    Dizer.disabled = !engine.maySay();
+    if (engine.pending() !== null) {
       falatimer = setTimeout(falatimerTimer, pauseMs);
     }
     guardUnload();
@@ -520,12 +527,14 @@
   });
 
   const DizerClick = handler(() => {
-    engine.say(input.value);
+    if (!engine.say(input.value)) {
+      return; // a reply is pending: nothing is said until it is given
+    }
     showNewLines();
     if (document.activeElement === Dizer) {
       input.focus(); // a disabled button keeps no focus; the next control takes it
     }
-    Dizer.disabled = true;
+    Dizer.disabled = !engine.maySay();
     falatimer = setTimeout(falatimerTimer, pauseMs);
     list.setTopIndex(engine.count() - 1);
     input.value = '';
@@ -537,9 +546,11 @@
     showNewLines();
     list.setTopIndex(engine.count() - 1);
     falatimer = null;
-    input.value = ''; // what was typed during the pause is dropped
+    if (engine.dropsTyped()) {
+      input.value = ''; // what was typed during the pause is dropped
+    }
     input.focus();
-    Dizer.disabled = false;
+    Dizer.disabled = !engine.maySay();
     keep();
   });
 
