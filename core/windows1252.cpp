@@ -22,24 +22,7 @@ constexpr std::array<char32_t, 32> kHighControls{
     U'\u02DC', U'\u2122', U'\u0161', U'\u203A', U'\u0153', U'\u009D', U'\u017E', U'\u0178',
 };
 
-constexpr std::array<char32_t, 256> makeTable() {
-    std::array<char32_t, 256> table{};
-    for (std::size_t b = 0; b < table.size(); ++b) {
-        table[b] = static_cast<char32_t>(b);
-    }
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        table[0x80 + i] = kHighControls[i];
-    }
-    return table;
-}
-
-constexpr std::array<char32_t, 256> kTable = makeTable();
-
 } // namespace
-
-char32_t fromWindows1252(unsigned char byte) {
-    return kTable[byte];
-}
 
 std::optional<unsigned char> toWindows1252(char32_t character) {
     if (character < 0x80 || (character >= 0xA0 && character < 0x100)) {
@@ -50,13 +33,6 @@ std::optional<unsigned char> toWindows1252(char32_t character) {
         return std::nullopt;
     }
     return static_cast<unsigned char>(0x80 + (found - kHighControls.begin()));
-}
-
-std::string encodeWindows1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    appendWindows1252(out, utf8);
-    return out;
 }
 
 // Straight into the output, a character at a time: this is the whole cost of a save.
@@ -72,15 +48,6 @@ void appendWindows1252(std::string& bytes, std::string_view utf8) {
         bytes.push_back(static_cast<char>(toWindows1252(c.value).value_or('?')));
         utf8.remove_prefix(c.length);
     }
-}
-
-std::string decodeWindows1252(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (char b : bytes) {
-        appendUtf8(out, fromWindows1252(static_cast<unsigned char>(b)));
-    }
-    return out;
 }
 
 namespace {
