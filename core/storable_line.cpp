@@ -242,13 +242,59 @@ void appendComposedStorableLine(std::string& out, std::string_view utf8, const C
 
 namespace {
 
+// The letters of Windows-1252 that are an ASCII letter and one combining mark composed (their
+// canonical decompositions, from Unicode's data), by the mark: such a pair composes to the letter
+// unless a later mark composes with them too.
+struct LatinComposition {
+    char base;
+    char32_t mark;
+    char32_t composed;
+};
+
+constexpr std::array<LatinComposition, 58> kLatinCompositions{{
+    {'A', 0x300, 0xC0},  {'E', 0x300, 0xC8},  {'I', 0x300, 0xCC},  {'O', 0x300, 0xD2},
+    {'U', 0x300, 0xD9},  {'a', 0x300, 0xE0},  {'e', 0x300, 0xE8},  {'i', 0x300, 0xEC},
+    {'o', 0x300, 0xF2},  {'u', 0x300, 0xF9},  {'A', 0x301, 0xC1},  {'E', 0x301, 0xC9},
+    {'I', 0x301, 0xCD},  {'O', 0x301, 0xD3},  {'U', 0x301, 0xDA},  {'Y', 0x301, 0xDD},
+    {'a', 0x301, 0xE1},  {'e', 0x301, 0xE9},  {'i', 0x301, 0xED},  {'o', 0x301, 0xF3},
+    {'u', 0x301, 0xFA},  {'y', 0x301, 0xFD},  {'A', 0x302, 0xC2},  {'E', 0x302, 0xCA},
+    {'I', 0x302, 0xCE},  {'O', 0x302, 0xD4},  {'U', 0x302, 0xDB},  {'a', 0x302, 0xE2},
+    {'e', 0x302, 0xEA},  {'i', 0x302, 0xEE},  {'o', 0x302, 0xF4},  {'u', 0x302, 0xFB},
+    {'A', 0x303, 0xC3},  {'N', 0x303, 0xD1},  {'O', 0x303, 0xD5},  {'a', 0x303, 0xE3},
+    {'n', 0x303, 0xF1},  {'o', 0x303, 0xF5},  {'A', 0x308, 0xC4},  {'E', 0x308, 0xCB},
+    {'I', 0x308, 0xCF},  {'O', 0x308, 0xD6},  {'U', 0x308, 0xDC},  {'Y', 0x308, 0x178},
+    {'a', 0x308, 0xE4},  {'e', 0x308, 0xEB},  {'i', 0x308, 0xEF},  {'o', 0x308, 0xF6},
+    {'u', 0x308, 0xFC},  {'y', 0x308, 0xFF},  {'A', 0x30A, 0xC5},  {'a', 0x30A, 0xE5},
+    {'S', 0x30C, 0x160}, {'Z', 0x30C, 0x17D}, {'s', 0x30C, 0x161}, {'z', 0x30C, 0x17E},
+    {'C', 0x327, 0xC7},  {'c', 0x327, 0xE7},
+}};
+
+constexpr char32_t kFirstLatinMark = 0x300;
+constexpr char32_t kMarksAfterLatin = 0x28; // U+0300..U+0327 hold every mark of the list
+
+// The composed letter for a base and a mark, or 0.
+constexpr auto kComposedLatin = [] {
+    std::array<std::array<char16_t, 128>, kMarksAfterLatin> table{};
+    for (const LatinComposition& c : kLatinCompositions) {
+        table[c.mark - kFirstLatinMark][static_cast<unsigned char>(c.base)] =
+            static_cast<char16_t>(c.composed);
+    }
+    return table;
+}();
+
+} // namespace
+
+namespace {
+
 // The way most lines take: text that composition cannot change, copied as it is but for each
 // maximal ill-formed sequence and each character Windows-1252 lacks, which become a '?' each.
 // That is every character below U+0300 (none is changed by composition, and nothing composes
 // with one but a mark from U+0300 on) and, from U+0300 on, the punctuation and the euro sign of
 // Windows-1252, which composition leaves alone and which compose with nothing; an ill-formed
-// sequence stands for U+FFFD, which is the same. The first character of any other kind (a
-// mark, a letter of another script, an emoji) hands the line to appendComposedStorableLine, from
+// sequence stands for U+FFFD, which is the same. An ASCII letter with a mark that makes a
+// letter of the code page (kLatinCompositions) is that letter.
+// The first character of any other kind (another mark, a letter of another script, an emoji)
+// hands the line to appendComposedStorableLine, from
 // the last character below U+0300 before it: nothing after that character can change what comes
 // before it, so the line comes out as if composed whole. A short line is handed over whole,
 // so it still reaches the composer whole. Returns where in utf8 the whole way must go on from
@@ -312,6 +358,22 @@ std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
             continue;
         }
         if (!toWindows1252(c.value)) {
+            // An ASCII letter and a mark that compose to a letter of the code page: that letter.
+            // From the ASCII letter on, the whole way gives the same, so should anything follow
+            // that could compose with them too (another mark), the line is handed over from it.
+            if (c.value >= kFirstLatinMark && c.value < kFirstLatinMark + kMarksAfterLatin &&
+                low != nullptr && low >= run && low + 1 == p) {
+                const char32_t composed =
+                    kComposedLatin[c.value - kFirstLatinMark][static_cast<unsigned char>(*low)];
+                if (composed != 0) {
+                    out.append(run, static_cast<std::size_t>(low - run));
+                    lowAt = out.size();
+                    appendUtf8(out, composed);
+                    p += c.length;
+                    run = p;
+                    continue;
+                }
+            }
             // Composition could change what follows the last character below U+0300.
             if (low == nullptr || static_cast<std::size_t>(low - begin) <= kPiece) {
                 out.resize(base);

@@ -60,9 +60,11 @@ std::string storableLine(std::string_view utf8, const Composer& compose);
 
 // The same, appended to out, in time linear in the line's length. Text that composition cannot
 // change (every character below U+0300, and the punctuation and euro sign Windows-1252 has) is
-// copied through in the one pass that finds the line's end and checks its UTF-8; from the first
-// character of any other kind the line goes the whole way (appendComposedStorableLine), from
-// the last character below U+0300 before it, or from its start when that is near.
+// copied through in the one pass that finds the line's end and checks its UTF-8, and an ASCII
+// letter with the one mark that makes a letter of the code page (e and U+0301: é) is composed
+// there too; from the first character of any other kind the line goes the whole way
+// (appendComposedStorableLine), from the last character below U+0300 before it, or from its
+// start when that is near.
 void appendStorableLine(std::string& out, std::string_view utf8, const Composer& compose);
 
 // The whole way, for any line: every character decoded, and the composer given a few hundred

@@ -24,15 +24,45 @@ constexpr std::array<char32_t, 32> kHighControls{
 
 } // namespace
 
+namespace {
+
+// The bytes 0x80..0x9F by the character they stand for, from U+0080 on: two blocks hold them
+// all, Latin (U+0080..U+02FF) and punctuation (U+2000..U+21FF); 0 where there is none.
+struct HighBytes {
+    std::array<unsigned char, 0x280> latin{};
+    std::array<unsigned char, 0x200> punctuation{};
+};
+
+constexpr HighBytes kHighBytes = [] {
+    HighBytes bytes;
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        const char32_t c = kHighControls[i];
+        const auto byte = static_cast<unsigned char>(0x80 + i);
+        if (c < 0x300) {
+            bytes.latin[c - 0x80] = byte;
+        } else {
+            bytes.punctuation[c - 0x2000] = byte;
+        }
+    }
+    return bytes;
+}();
+
+} // namespace
+
 std::optional<unsigned char> toWindows1252(char32_t character) {
     if (character < 0x80 || (character >= 0xA0 && character < 0x100)) {
         return static_cast<unsigned char>(character);
     }
-    const auto found = std::find(kHighControls.begin(), kHighControls.end(), character);
-    if (found == kHighControls.end()) {
+    unsigned char byte = 0;
+    if (character < 0x300) {
+        byte = kHighBytes.latin[character - 0x80];
+    } else if (character >= 0x2000 && character < 0x2200) {
+        byte = kHighBytes.punctuation[character - 0x2000];
+    }
+    if (byte == 0) {
         return std::nullopt;
     }
-    return static_cast<unsigned char>(0x80 + (found - kHighControls.begin()));
+    return byte;
 }
 
 // Straight into the output, a character at a time: this is the whole cost of a save.

@@ -216,5 +216,30 @@ TEST(StorableLine, CopiedThroughAsTheWholeWayHoldsIt) {
     }
 }
 
+// Every letter below U+0300 with every mark of U+0300..U+036F, before what may compose too, is
+// held copied through as the whole way holds it: the pairs that make a letter of the code page
+// are composed without Qt, and Qt composes the others.
+TEST(StorableLine, EveryLetterAndMarkIsComposedAsQtComposesIt) {
+    std::vector<char32_t> bases;
+    for (char32_t c = 0x20; c < 0x300; ++c) {
+        if (c < 0x7F || c >= 0xA0) {
+            bases.push_back(c);
+        }
+    }
+    for (const char32_t base : bases) {
+        for (char32_t mark = 0x300; mark < 0x370; ++mark) {
+            for (const std::string_view after : {"", "x", "\u0301", "\u0316", "é", "\xFF", "€"}) {
+                std::string text;
+                core::appendUtf8(text, base);
+                core::appendUtf8(text, mark);
+                text += after;
+                std::string copied;
+                core::appendStorableLine(copied, text, nfcComposer());
+                ASSERT_EQ(copied, heldWhole(text)) << testing::PrintToString(text);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace divanel::platform
