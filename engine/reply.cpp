@@ -117,15 +117,35 @@ constexpr Automaton makeAutomaton() {
     return automaton;
 }
 
-constexpr Automaton kAutomaton = makeAutomaton();
+// The table as the search walks it: a state is the offset of its row, so each byte's step is
+// one load from where the last one led (no multiplication waits on it).
+struct Rows {
+    std::array<std::uint16_t, kMaxStates * kClasses.count> next{};
+    std::array<std::uint64_t, kMaxStates> rules{}; // by state, as in Automaton
+};
+
+static_assert(kMaxStates * kClasses.count <= 65536, "row offsets are kept in 16 bits");
+
+constexpr Rows kRows = [] {
+    const Automaton automaton = makeAutomaton();
+    Rows rows;
+    for (std::size_t s = 0; s < kMaxStates; ++s) {
+        for (std::size_t c = 0; c < kClasses.count; ++c) {
+            rows.next[s * kClasses.count + c] =
+                static_cast<std::uint16_t>(automaton.next[s][c] * kClasses.count);
+        }
+    }
+    rows.rules = automaton.rules;
+    return rows;
+}();
 
 // Bit r is set when rule r has a keyword that occurs in the line.
 std::uint64_t matchingRules(std::string_view line) {
     std::uint64_t matched = 0;
-    std::uint16_t state = 0;
+    std::size_t row = 0;
     for (const char c : line) {
-        state = kAutomaton.next[state][kClasses.of[static_cast<unsigned char>(c)]];
-        matched |= kAutomaton.rules[state];
+        row = kRows.next[row + kClasses.of[static_cast<unsigned char>(c)]];
+        matched |= kRows.rules[row / kClasses.count];
     }
     return matched;
 }
