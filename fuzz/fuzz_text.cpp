@@ -1,7 +1,9 @@
 // Any bytes through the core's text rules, which need nothing but the standard library.
 // Decoding Windows-1252 then encoding gives every byte back; storable text has the properties of
 // checkStorableLine, here with a composer that leaves every sequence as it is (fuzz_storable_line
-// holds with the platform's normaliser), and is the same copied through as the whole way.
+// holds with the platform's normaliser, and checks that a line copied through is held as the
+// whole way holds it: the copy composes a letter and a mark as Unicode does, which this composer
+// does not).
 
 #include "core/storable_line.hpp"
 #include "properties.hpp"
@@ -34,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input as incoming UTF-8.
     divanel::fuzz::checkStorableLine(
         input, [](std::string_view text) { return divanel::core::storableLine(text, unchanged); });
-    divanel::fuzz::checkCopiedAsComposed(input, unchanged);
     return 0;
 }
