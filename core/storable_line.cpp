@@ -5,15 +5,49 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace divanel::core {
 
+namespace {
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+std::uint64_t wordAt(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether one of the word's eight bytes is the byte b: exact, for any bytes.
+constexpr bool holdsByte(std::uint64_t word, unsigned char b) {
+    const std::uint64_t x = word ^ (kLowBits * b);
+    return ((x - kLowBits) & ~x & kHighBits) != 0;
+}
+
+// Whether eight bytes are ASCII and none of them ends a line: they go out as they are.
+bool plainAscii(std::uint64_t word) {
+    return (word & kHighBits) == 0 && !holdsByte(word, '\r') && !holdsByte(word, '\n');
+}
+
+} // namespace
+
 std::string_view firstLine(std::string_view text) {
-    // One pass for both bytes: find_first_of looks each byte up in the set of two.
-    const auto end =
-        std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
-    return text.substr(0, static_cast<std::size_t>(end - text.begin()));
+    // Eight bytes at a time while none of them is CR or LF, then a byte at a time.
+    std::size_t i = 0;
+    while (text.size() - i >= 8) {
+        const std::uint64_t word = wordAt(text.data() + i);
+        if (holdsByte(word, '\r') || holdsByte(word, '\n')) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n') {
+        ++i;
+    }
+    return text.substr(0, i);
 }
 
 namespace {
@@ -175,7 +209,7 @@ std::string storableLine(std::string_view utf8, const Composer& compose) {
     return out;
 }
 
-void appendStorableLine(std::string& out, std::string_view utf8, const Composer& compose) {
+void appendComposedStorableLine(std::string& out, std::string_view utf8, const Composer& compose) {
     utf8 = firstLine(utf8);
     out.reserve(out.size() + utf8.size()); // storable text is never longer than what it holds
     Composing composing(out, compose);
@@ -204,6 +238,167 @@ void appendStorableLine(std::string& out, std::string_view utf8, const Composer&
         }
     }
     composing.flush();
+}
+
+namespace {
+
+// The letters of Windows-1252 that are an ASCII letter and one combining mark composed (their
+// canonical decompositions, from Unicode's data), by the mark: such a pair composes to the letter
+// unless a later mark composes with them too.
+struct LatinComposition {
+    char base;
+    char32_t mark;
+    char32_t composed;
+};
+
+constexpr std::array<LatinComposition, 58> kLatinCompositions{{
+    {'A', 0x300, 0xC0},  {'E', 0x300, 0xC8},  {'I', 0x300, 0xCC},  {'O', 0x300, 0xD2},
+    {'U', 0x300, 0xD9},  {'a', 0x300, 0xE0},  {'e', 0x300, 0xE8},  {'i', 0x300, 0xEC},
+    {'o', 0x300, 0xF2},  {'u', 0x300, 0xF9},  {'A', 0x301, 0xC1},  {'E', 0x301, 0xC9},
+    {'I', 0x301, 0xCD},  {'O', 0x301, 0xD3},  {'U', 0x301, 0xDA},  {'Y', 0x301, 0xDD},
+    {'a', 0x301, 0xE1},  {'e', 0x301, 0xE9},  {'i', 0x301, 0xED},  {'o', 0x301, 0xF3},
+    {'u', 0x301, 0xFA},  {'y', 0x301, 0xFD},  {'A', 0x302, 0xC2},  {'E', 0x302, 0xCA},
+    {'I', 0x302, 0xCE},  {'O', 0x302, 0xD4},  {'U', 0x302, 0xDB},  {'a', 0x302, 0xE2},
+    {'e', 0x302, 0xEA},  {'i', 0x302, 0xEE},  {'o', 0x302, 0xF4},  {'u', 0x302, 0xFB},
+    {'A', 0x303, 0xC3},  {'N', 0x303, 0xD1},  {'O', 0x303, 0xD5},  {'a', 0x303, 0xE3},
+    {'n', 0x303, 0xF1},  {'o', 0x303, 0xF5},  {'A', 0x308, 0xC4},  {'E', 0x308, 0xCB},
+    {'I', 0x308, 0xCF},  {'O', 0x308, 0xD6},  {'U', 0x308, 0xDC},  {'Y', 0x308, 0x178},
+    {'a', 0x308, 0xE4},  {'e', 0x308, 0xEB},  {'i', 0x308, 0xEF},  {'o', 0x308, 0xF6},
+    {'u', 0x308, 0xFC},  {'y', 0x308, 0xFF},  {'A', 0x30A, 0xC5},  {'a', 0x30A, 0xE5},
+    {'S', 0x30C, 0x160}, {'Z', 0x30C, 0x17D}, {'s', 0x30C, 0x161}, {'z', 0x30C, 0x17E},
+    {'C', 0x327, 0xC7},  {'c', 0x327, 0xE7},
+}};
+
+constexpr char32_t kFirstLatinMark = 0x300;
+constexpr char32_t kMarksAfterLatin = 0x28; // U+0300..U+0327 hold every mark of the list
+
+// The composed letter for a base and a mark, or 0.
+constexpr auto kComposedLatin = [] {
+    std::array<std::array<char16_t, 128>, kMarksAfterLatin> table{};
+    for (const LatinComposition& c : kLatinCompositions) {
+        table[c.mark - kFirstLatinMark][static_cast<unsigned char>(c.base)] =
+            static_cast<char16_t>(c.composed);
+    }
+    return table;
+}();
+
+} // namespace
+
+namespace {
+
+// The way most lines take: text that composition cannot change, copied as it is but for each
+// maximal ill-formed sequence and each character Windows-1252 lacks, which become a '?' each.
+// That is every character below U+0300 (none is changed by composition, and nothing composes
+// with one but a mark from U+0300 on) and, from U+0300 on, the punctuation and the euro sign of
+// Windows-1252, which composition leaves alone and which compose with nothing; an ill-formed
+// sequence stands for U+FFFD, which is the same. An ASCII letter with a mark that makes a
+// letter of the code page (kLatinCompositions) is that letter.
+// The first character of any other kind (another mark, a letter of another script, an emoji)
+// hands the line to appendComposedStorableLine, from
+// the last character below U+0300 before it: nothing after that character can change what comes
+// before it, so the line comes out as if composed whole. A short line is handed over whole,
+// so it still reaches the composer whole. Returns where in utf8 the whole way must go on from
+// (out cut back to what it holds of the line before there), or npos when the line is done.
+std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
+    const std::size_t base = out.size();
+    const char* const begin = utf8.data();
+    const char* const end = begin + utf8.size();
+    const char* p = begin;
+    const char* run = begin; // the start of the bytes not appended yet, all copied as they are
+    // The last character below U+0300 so far, and, once a '?' has been appended after it, where
+    // its text starts in out (before that, it is at out.size() + (low - run)).
+    const char* low = nullptr;
+    std::size_t lowAt = base;
+    const auto replace = [&](const char* from, std::size_t length, bool isLow) {
+        if (low != nullptr && low >= run) {
+            lowAt = out.size() + static_cast<std::size_t>(low - run);
+        }
+        out.append(run, static_cast<std::size_t>(from - run));
+        if (isLow) {
+            low = from;
+            lowAt = out.size();
+        }
+        out.push_back('?');
+        p = from + length;
+        run = p;
+    };
+    while (p < end) {
+        if (end - p >= 8 && plainAscii(wordAt(p))) {
+            p += 8;
+            low = p - 1;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(*p);
+        if (lead < 0x80) {
+            if (lead == '\r' || lead == '\n') {
+                break;
+            }
+            low = p++;
+            continue;
+        }
+        // Two bytes for U+0080..U+02FF: a character below U+0300.
+        if (lead >= 0xC2 && lead <= 0xCB && end - p >= 2 &&
+            (static_cast<unsigned char>(p[1]) & 0xC0U) == 0x80U) {
+            const auto c = static_cast<char32_t>(((lead & 0x1FU) << 6) |
+                                                 (static_cast<unsigned char>(p[1]) & 0x3FU));
+            if (c >= 0xA0 && c < 0x100) {
+                low = p;
+                p += 2;
+            } else if (toWindows1252(c)) {
+                low = p;
+                p += 2;
+            } else {
+                replace(p, 2, true);
+            }
+            continue;
+        }
+        const Utf8Character c = decodeUtf8Character({p, static_cast<std::size_t>(end - p)});
+        if (c.value == kReplacementCharacter) { // ill-formed, or U+FFFD itself
+            replace(p, c.length, false);
+            continue;
+        }
+        if (!toWindows1252(c.value)) {
+            // An ASCII letter and a mark that compose to a letter of the code page: that letter.
+            // From the ASCII letter on, the whole way gives the same, so should anything follow
+            // that could compose with them too (another mark), the line is handed over from it.
+            if (c.value >= kFirstLatinMark && c.value < kFirstLatinMark + kMarksAfterLatin &&
+                low != nullptr && low >= run && low + 1 == p) {
+                const char32_t composed =
+                    kComposedLatin[c.value - kFirstLatinMark][static_cast<unsigned char>(*low)];
+                if (composed != 0) {
+                    out.append(run, static_cast<std::size_t>(low - run));
+                    lowAt = out.size();
+                    appendUtf8(out, composed);
+                    p += c.length;
+                    run = p;
+                    continue;
+                }
+            }
+            // Composition could change what follows the last character below U+0300.
+            if (low == nullptr || static_cast<std::size_t>(low - begin) <= kPiece) {
+                out.resize(base);
+                return 0;
+            }
+            if (low >= run) {
+                out.append(run, static_cast<std::size_t>(low - run));
+            } else {
+                out.resize(lowAt);
+            }
+            return static_cast<std::size_t>(low - begin);
+        }
+        p += c.length;
+    }
+    out.append(run, static_cast<std::size_t>(p - run));
+    return std::string_view::npos;
+}
+
+} // namespace
+
+void appendStorableLine(std::string& out, std::string_view utf8, const Composer& compose) {
+    const std::size_t rest = copyStorableLine(out, utf8);
+    if (rest != std::string_view::npos) {
+        appendComposedStorableLine(out, utf8.substr(rest), compose);
+    }
 }
 
 void appendFileLine(std::string& bytes, std::string_view line) {

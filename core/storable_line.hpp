@@ -58,13 +58,22 @@ std::string_view firstLine(std::string_view text);
 // one '?'. compose is called only for text that composition could change.
 std::string storableLine(std::string_view utf8, const Composer& compose);
 
-// The same, appended to out, in time linear in the line's length. The composer is given a few
-// hundred characters at a time, each piece cut just before a character below U+0300 (which
-// composition never reaches across), so a long line costs little more than its storable copy
-// and short lines reach the composer whole. With the composer's combining classes, a long run
-// without such a character is taken a piece at a time too (see storable_line.cpp); without
-// them it is taken whole.
+// The same, appended to out, in time linear in the line's length. Text that composition cannot
+// change (every character below U+0300, and the punctuation and euro sign Windows-1252 has) is
+// copied through in the one pass that finds the line's end and checks its UTF-8, and an ASCII
+// letter with the one mark that makes a letter of the code page (e and U+0301: é) is composed
+// there too; from the first character of any other kind the line goes the whole way
+// (appendComposedStorableLine), from the last character below U+0300 before it, or from its
+// start when that is near.
 void appendStorableLine(std::string& out, std::string_view utf8, const Composer& compose);
+
+// The whole way, for any line: every character decoded, and the composer given a few hundred
+// characters at a time, each piece cut just before a character below U+0300 (which composition
+// never reaches across), so a long line costs little more than its storable copy and short
+// lines reach the composer whole. With the composer's combining classes, a long run without
+// such a character is taken a piece at a time too (see storable_line.cpp); without them it is
+// taken whole. Gives what appendStorableLine gives.
+void appendComposedStorableLine(std::string& out, std::string_view utf8, const Composer& compose);
 
 // One transcript line as the file stores it: Windows-1252, then CR LF.
 void appendFileLine(std::string& bytes, std::string_view line);

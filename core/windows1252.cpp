@@ -22,41 +22,47 @@ constexpr std::array<char32_t, 32> kHighControls{
     U'\u02DC', U'\u2122', U'\u0161', U'\u203A', U'\u0153', U'\u009D', U'\u017E', U'\u0178',
 };
 
-constexpr std::array<char32_t, 256> makeTable() {
-    std::array<char32_t, 256> table{};
-    for (std::size_t b = 0; b < table.size(); ++b) {
-        table[b] = static_cast<char32_t>(b);
-    }
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        table[0x80 + i] = kHighControls[i];
-    }
-    return table;
-}
-
-constexpr std::array<char32_t, 256> kTable = makeTable();
-
 } // namespace
 
-char32_t fromWindows1252(unsigned char byte) {
-    return kTable[byte];
-}
+namespace {
+
+// The bytes 0x80..0x9F by the character they stand for, from U+0080 on: two blocks hold them
+// all, Latin (U+0080..U+02FF) and punctuation (U+2000..U+21FF); 0 where there is none.
+struct HighBytes {
+    std::array<unsigned char, 0x280> latin{};
+    std::array<unsigned char, 0x200> punctuation{};
+};
+
+constexpr HighBytes kHighBytes = [] {
+    HighBytes bytes;
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        const char32_t c = kHighControls[i];
+        const auto byte = static_cast<unsigned char>(0x80 + i);
+        if (c < 0x300) {
+            bytes.latin[c - 0x80] = byte;
+        } else {
+            bytes.punctuation[c - 0x2000] = byte;
+        }
+    }
+    return bytes;
+}();
+
+} // namespace
 
 std::optional<unsigned char> toWindows1252(char32_t character) {
     if (character < 0x80 || (character >= 0xA0 && character < 0x100)) {
         return static_cast<unsigned char>(character);
     }
-    const auto found = std::find(kHighControls.begin(), kHighControls.end(), character);
-    if (found == kHighControls.end()) {
+    unsigned char byte = 0;
+    if (character < 0x300) {
+        byte = kHighBytes.latin[character - 0x80];
+    } else if (character >= 0x2000 && character < 0x2200) {
+        byte = kHighBytes.punctuation[character - 0x2000];
+    }
+    if (byte == 0) {
         return std::nullopt;
     }
-    return static_cast<unsigned char>(0x80 + (found - kHighControls.begin()));
-}
-
-std::string encodeWindows1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    appendWindows1252(out, utf8);
-    return out;
+    return byte;
 }
 
 // Straight into the output, a character at a time: this is the whole cost of a save.
@@ -72,15 +78,6 @@ void appendWindows1252(std::string& bytes, std::string_view utf8) {
         bytes.push_back(static_cast<char>(toWindows1252(c.value).value_or('?')));
         utf8.remove_prefix(c.length);
     }
-}
-
-std::string decodeWindows1252(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (char b : bytes) {
-        appendUtf8(out, fromWindows1252(static_cast<unsigned char>(b)));
-    }
-    return out;
 }
 
 namespace {

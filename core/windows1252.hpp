@@ -1,6 +1,6 @@
 #pragma once
 
-// Windows-1252, the code page of the transcript file, both ways.
+// Windows-1252, the code page of the transcript file: what it holds, and text encoded to it.
 
 #include <cstddef>
 #include <optional>
@@ -9,19 +9,14 @@
 
 namespace divanel::core {
 
-// The character a Windows-1252 byte stands for. The five bytes the code page leaves undefined
-// (0x81 0x8D 0x8F 0x90 0x9D) stand for the C1 controls of the same value, as Windows maps them,
-// so every byte survives a round trip.
-char32_t fromWindows1252(unsigned char byte);
-
-// The byte for a character, if Windows-1252 has one.
+// The byte for a character, if Windows-1252 has one. The five bytes the code page leaves
+// undefined (0x81 0x8D 0x8F 0x90 0x9D) are those of the C1 controls of the same value, as Windows
+// maps them, so every byte stands for a character.
 std::optional<unsigned char> toWindows1252(char32_t character);
 
-// UTF-8 to Windows-1252 bytes ('?' for each character without a byte, and for each maximal
-// ill-formed UTF-8 sequence) and back.
-std::string encodeWindows1252(std::string_view utf8);
+// UTF-8 appended as Windows-1252 bytes: '?' for each character without a byte, and for each
+// maximal ill-formed UTF-8 sequence.
 void appendWindows1252(std::string& bytes, std::string_view utf8);
-std::string decodeWindows1252(std::string_view bytes);
 
 // How many bytes appendWindows1252 makes of utf8 (one for each ASCII byte, each character and
 // each maximal ill-formed sequence), counted without making them.

@@ -2,15 +2,10 @@
 
 #include "engine/catalogue.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
 namespace divanel::engine {
-
-bool occurs(std::string_view keyword, std::string_view line) {
-    return line.find(keyword) != std::string_view::npos;
-}
 
 namespace {
 
@@ -18,70 +13,133 @@ std::size_t drawResponse(const Rule& rule, core::Pcg32& random) {
     return random.below(static_cast<std::uint32_t>(rule.responses().size()));
 }
 
-// Every keyword of every rule, grouped by its first byte, so one pass over the line tries at
-// each position only the keywords that can start there. A keyword occurs exactly when it
-// starts at some position, so this finds the same matches as a search per keyword.
-struct KeywordRef {
-    std::uint8_t rule = 0;
-    std::string_view text;
-};
+// The keywords of every rule as one automaton (Aho-Corasick, built while compiling): one step
+// per byte of the line, each state standing for the longest end of the line read so far that
+// begins a keyword, and holding the rules of every keyword that ends there. A keyword occurs
+// when it is a run of the line's bytes, exactly as a search for each keyword would find it.
 
-constexpr std::size_t kKeywordCount = [] {
+static_assert(kRules.size() <= 64, "matched rules are kept in one 64-bit mask");
+
+constexpr std::size_t kKeywordBytes = [] {
     std::size_t n = 0;
     for (const Rule& rule : kRules) {
-        n += rule.keywords().size();
+        for (std::string_view k : rule.keywords()) {
+            n += k.size();
+        }
     }
     return n;
 }();
 
-struct KeywordIndex {
-    std::array<KeywordRef, kKeywordCount> byFirstByte{};
-    std::array<std::uint16_t, 257> start{}; // keywords starting with byte b: [start[b], start[b+1])
+// Bytes that no keyword holds are one class, 0: each of them takes the automaton back to its
+// start. Every other byte is a class of its own, so the table has a column per byte keywords use.
+struct ByteClasses {
+    std::array<std::uint8_t, 256> of{};
+    std::size_t count = 1;
 };
 
-constexpr KeywordIndex makeIndex() {
-    KeywordIndex index;
-    std::array<std::uint16_t, 256> counts{};
+constexpr ByteClasses makeClasses() {
+    ByteClasses classes;
     for (const Rule& rule : kRules) {
         for (std::string_view k : rule.keywords()) {
-            ++counts[static_cast<unsigned char>(k.front())];
+            for (const char c : k) {
+                auto& of = classes.of[static_cast<unsigned char>(c)];
+                if (of == 0) {
+                    of = static_cast<std::uint8_t>(classes.count++);
+                }
+            }
         }
     }
-    for (std::size_t b = 0; b < 256; ++b) {
-        index.start[b + 1] = static_cast<std::uint16_t>(index.start[b] + counts[b]);
-    }
-    std::array<std::uint16_t, 256> next{};
-    for (std::size_t b = 0; b < 256; ++b) {
-        next[b] = index.start[b];
-    }
-    for (std::size_t r = 0; r < kRules.size(); ++r) {
-        for (std::string_view k : kRules[r].keywords()) {
-            index.byFirstByte[next[static_cast<unsigned char>(k.front())]++] =
-                KeywordRef{static_cast<std::uint8_t>(r), k};
-        }
-    }
-    return index;
+    return classes;
 }
 
-constexpr KeywordIndex kIndex = makeIndex();
+constexpr ByteClasses kClasses = makeClasses();
+static_assert(kClasses.count <= 256);
 
-static_assert(kRules.size() <= 64, "matched rules are kept in one 64-bit mask");
+// At most one state for each keyword byte, and the start.
+constexpr std::size_t kMaxStates = kKeywordBytes + 1;
+static_assert(kMaxStates <= 65536, "states are numbered in 16 bits");
+
+struct Automaton {
+    std::array<std::array<std::uint16_t, kClasses.count>, kMaxStates> next{};
+    std::array<std::uint64_t, kMaxStates> rules{}; // bit r: a keyword of rule r ends here
+};
+
+constexpr Automaton makeAutomaton() {
+    Automaton automaton;
+    // The keywords as a tree of their beginnings; 0 is the start, and no edge leads back to it,
+    // so an entry 0 is an edge not there yet.
+    std::size_t states = 1;
+    for (std::size_t r = 0; r < kRules.size(); ++r) {
+        for (std::string_view k : kRules[r].keywords()) {
+            std::size_t state = 0;
+            for (const char c : k) {
+                auto& edge = automaton.next[state][kClasses.of[static_cast<unsigned char>(c)]];
+                if (edge == 0) {
+                    edge = static_cast<std::uint16_t>(states++);
+                }
+                state = edge;
+            }
+            automaton.rules[state] |= std::uint64_t{1} << r;
+        }
+    }
+    // Breadth first, each state's missing edges are those of its longest proper end that is a
+    // state too (its fallback), which is nearer the start and so complete already; a state holds
+    // the rules of its fallback's keywords as well.
+    std::array<std::uint16_t, kMaxStates> fallback{};
+    std::array<std::uint16_t, kMaxStates> queue{};
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    for (std::size_t c = 1; c < kClasses.count; ++c) {
+        if (const std::uint16_t child = automaton.next[0][c]; child != 0) {
+            queue[tail++] = child;
+        }
+    }
+    while (head < tail) {
+        const std::uint16_t state = queue[head++];
+        for (std::size_t c = 1; c < kClasses.count; ++c) {
+            std::uint16_t& edge = automaton.next[state][c];
+            const std::uint16_t onFallback = automaton.next[fallback[state]][c];
+            if (edge == 0) {
+                edge = onFallback;
+            } else {
+                fallback[edge] = onFallback;
+                automaton.rules[edge] |= automaton.rules[onFallback];
+                queue[tail++] = edge;
+            }
+        }
+    }
+    return automaton;
+}
+
+// The table as the search walks it: a state is the offset of its row, so each byte's step is
+// one load from where the last one led (no multiplication waits on it).
+struct Rows {
+    std::array<std::uint16_t, kMaxStates * kClasses.count> next{};
+    std::array<std::uint64_t, kMaxStates> rules{}; // by state, as in Automaton
+};
+
+static_assert(kMaxStates * kClasses.count <= 65536, "row offsets are kept in 16 bits");
+
+constexpr Rows kRows = [] {
+    const Automaton automaton = makeAutomaton();
+    Rows rows;
+    for (std::size_t s = 0; s < kMaxStates; ++s) {
+        for (std::size_t c = 0; c < kClasses.count; ++c) {
+            rows.next[s * kClasses.count + c] =
+                static_cast<std::uint16_t>(automaton.next[s][c] * kClasses.count);
+        }
+    }
+    rows.rules = automaton.rules;
+    return rows;
+}();
 
 // Bit r is set when rule r has a keyword that occurs in the line.
 std::uint64_t matchingRules(std::string_view line) {
     std::uint64_t matched = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const auto b = static_cast<unsigned char>(line[i]);
-        for (std::size_t j = kIndex.start[b]; j < kIndex.start[b + 1U]; ++j) {
-            const KeywordRef& k = kIndex.byFirstByte[j];
-            const std::uint64_t bit = std::uint64_t{1} << k.rule;
-            // Most candidates fail on their second byte; test it before comparing the rest.
-            if ((matched & bit) == 0 && line.size() - i >= k.text.size() &&
-                (k.text.size() == 1 || line[i + 1] == k.text[1]) &&
-                line.substr(i, k.text.size()) == k.text) {
-                matched |= bit;
-            }
-        }
+    std::size_t row = 0;
+    for (const char c : line) {
+        row = kRows.next[row + kClasses.of[static_cast<unsigned char>(c)]];
+        matched |= kRows.rules[row / kClasses.count];
     }
     return matched;
 }

@@ -14,12 +14,10 @@ struct Reply {
     std::size_t response = 0; // index into that rule's responses
 };
 
-// A keyword occurs when it is found in the line as an exact, case-sensitive run of bytes.
-bool occurs(std::string_view keyword, std::string_view line);
-
 // The therapist's answer to one line: one draw from the default set, then one draw for every
-// later rule whose keywords occur, in the catalogue's order; the last rule that matched decides.
-// The name is used only by the responses that carry it, exactly as given.
+// later rule whose keywords occur (a keyword occurs when it is found in the line as an exact,
+// case-sensitive run of bytes); the last rule that matched decides. The name is used only
+// by the responses that carry it, exactly as given.
 Reply compose(std::string_view line, std::string_view name, core::Pcg32& random);
 
 } // namespace divanel::engine

@@ -39,7 +39,7 @@ std::string rendered(const Response& response, std::string_view name) {
 bool anyKeywordOccurs(std::size_t rule, std::string_view line) {
     const auto keywords = kRules[rule].keywords();
     return std::any_of(keywords.begin(), keywords.end(),
-                       [&](std::string_view k) { return divanel::engine::occurs(k, line); });
+                       [&](std::string_view k) { return line.find(k) != std::string_view::npos; });
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Any bytes held as the front ends hold them, composed by the platform's normaliser (Qt): held
-// text has the properties of checkStorableLine, and is the same for every canonically equivalent
-// form of the line.
+// text has the properties of checkStorableLine, is the same copied through as the whole way, and
+// is the same for every canonically equivalent form of the line.
 
 #include "core/storable_line.hpp"
 #include "platform/text/text.hpp"
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string held = divanel::fuzz::checkStorableLine(
         input, [](std::string_view text) { return storableLine(text); });
+    divanel::fuzz::checkCopiedAsComposed(input, divanel::platform::nfcComposer());
 
     // Canonically equivalent lines are held alike, composed or decomposed.
     const std::string_view firstLine = divanel::core::firstLine(input);

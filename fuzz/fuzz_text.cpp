@@ -1,10 +1,11 @@
 // Any bytes through the core's text rules, which need nothing but the standard library.
 // Decoding Windows-1252 then encoding gives every byte back; storable text has the properties of
 // checkStorableLine, here with a composer that leaves every sequence as it is (fuzz_storable_line
-// holds with the platform's normaliser).
+// holds with the platform's normaliser, and checks that a line copied through is held as the
+// whole way holds it: the copy composes a letter and a mark as Unicode does, which this composer
+// does not).
 
 #include "core/storable_line.hpp"
-#include "core/windows1252.hpp"
 #include "properties.hpp"
 
 #include <cstddef>
@@ -14,9 +15,9 @@
 
 namespace {
 
-using divanel::core::decodeWindows1252;
-using divanel::core::encodeWindows1252;
 using divanel::fuzz::check;
+using divanel::tests::decodeWindows1252;
+using divanel::tests::encodeWindows1252;
 
 std::u32string unchanged(std::u32string_view text) {
     return std::u32string(text);

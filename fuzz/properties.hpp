@@ -4,6 +4,7 @@
 
 #include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
+#include "support/windows1252.hpp"
 
 #include <cstddef>
 #include <cstdio>
@@ -74,7 +75,7 @@ using Hold = std::function<std::string(std::string_view)>;
 // Windows-1252 text already is held as it is. Returns the held input.
 inline std::string checkStorableLine(std::string_view input, const Hold& hold) {
     // None of a Windows-1252 line's characters is replaced, and none composes with another.
-    const std::string firstDecoded = core::decodeWindows1252(core::firstLine(input));
+    const std::string firstDecoded = tests::decodeWindows1252(core::firstLine(input));
     check(hold(firstDecoded) == firstDecoded, "a line of Windows-1252 text is held unchanged");
 
     const std::string held = hold(input);
@@ -85,9 +86,19 @@ inline std::string checkStorableLine(std::string_view input, const Hold& hold) {
         check(core::toWindows1252(c).has_value(), "every held character has a Windows-1252 byte");
     }
     check(hold(held) == held, "holding storable text changes nothing");
-    check(core::decodeWindows1252(core::encodeWindows1252(held)) == held,
+    check(tests::decodeWindows1252(tests::encodeWindows1252(held)) == held,
           "storable text survives encoding and decoding");
     return held;
+}
+
+// Held the usual way, copied through up to the first character composition could change, and
+// the whole way, every character decoded: the same bytes, after what out held already.
+inline void checkCopiedAsComposed(std::string_view input, const core::Composer& compose) {
+    std::string copied = "Ana> ";
+    core::appendStorableLine(copied, input, compose);
+    std::string whole = "Ana> ";
+    core::appendComposedStorableLine(whole, input, compose);
+    check(copied == whole, "a line copied through holds what the whole way holds");
 }
 
 } // namespace divanel::fuzz

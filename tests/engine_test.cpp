@@ -226,8 +226,9 @@ TEST(Compose, AgreesWithAPlainKeywordSearch) {
         int expectedRule = 0;
         for (std::size_t r = 1; r < kRules.size(); ++r) {
             const auto keywords = kRules[r].keywords();
-            if (std::any_of(keywords.begin(), keywords.end(),
-                            [&](std::string_view k) { return occurs(k, line); })) {
+            if (std::any_of(keywords.begin(), keywords.end(), [&](std::string_view k) {
+                    return line.find(k) != std::string::npos;
+                })) {
                 expectedRule = static_cast<int>(r);
                 expectedRanges.push_back(static_cast<std::uint32_t>(kRules[r].responses().size()));
             }
@@ -239,6 +240,41 @@ TEST(Compose, AgreesWithAPlainKeywordSearch) {
         ASSERT_EQ(reply.rule, expectedRule) << "'" << line << "'";
         ASSERT_EQ(reply.response, expected.last) << "'" << line << "'";
         ASSERT_EQ(random.state(), expected.state) << "'" << line << "'";
+    }
+}
+
+// Each keyword after every beginning of every keyword (which the line then leaves unfinished),
+// and each keyword cut short by one byte: a search that has gone part way into one keyword must
+// still find the keyword that overlaps it, and find none that is not all there.
+TEST(Compose, OverlappingBeginningsAreDecidedAsAPlainSearchDecides) {
+    std::vector<std::string_view> keywords;
+    for (const Rule& rule : kRules) {
+        keywords.insert(keywords.end(), rule.keywords().begin(), rule.keywords().end());
+    }
+    const auto expectedRule = [](std::string_view line) {
+        int decided = 0;
+        for (std::size_t r = 1; r < kRules.size(); ++r) {
+            for (std::string_view k : kRules[r].keywords()) {
+                if (line.find(k) != std::string_view::npos) {
+                    decided = static_cast<int>(r);
+                }
+            }
+        }
+        return decided;
+    };
+    for (std::string_view first : keywords) {
+        for (std::size_t cut = 0; cut <= first.size(); ++cut) {
+            for (std::string_view second : keywords) {
+                for (const std::string& line :
+                     {std::string(first.substr(0, cut)) + std::string(second),
+                      std::string(first.substr(0, cut)) +
+                          std::string(second.substr(0, second.size() - 1))}) {
+                    core::Pcg32 random(0);
+                    ASSERT_EQ(compose(line, "Ana", random).rule, expectedRule(line))
+                        << "'" << line << "'";
+                }
+            }
+        }
     }
 }
 

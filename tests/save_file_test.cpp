@@ -1,9 +1,9 @@
-#include "core/windows1252.hpp"
 #include "platform/text/strings.hpp"
 #include "support/process.hpp"
 #include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
 #include "support/transcript.hpp"
+#include "support/windows1252.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -67,8 +67,8 @@ TEST(SaveToFile, LinesLongerThanTheWritesAreEncodedWhole) {
     TempDir dir;
     lines.SaveToFile(dir / "t");
     const std::string bytes = readFile(dir / "t");
-    EXPECT_EQ(bytes, core::encodeWindows1252(line) + "\r\nTerapeuta> Sei.\r\n" +
-                         core::encodeWindows1252(line + "!") + "\r\n");
+    EXPECT_EQ(bytes, tests::encodeWindows1252(line) + "\r\nTerapeuta> Sei.\r\n" +
+                         tests::encodeWindows1252(line + "!") + "\r\n");
     EXPECT_EQ(bytes.find('?'), std::string::npos);
 }
 
@@ -86,9 +86,9 @@ TEST(SaveToFile, LongLinesOfAnyBytesAreEncodedAsTheirWhole) {
     const TStrings lines = transcript({line, runs, line + "fim"});
     TempDir dir;
     lines.SaveToFile(dir / "t");
-    EXPECT_EQ(readFile(dir / "t"), core::encodeWindows1252(line) + "\r\n" +
-                                       core::encodeWindows1252(runs) + "\r\n" +
-                                       core::encodeWindows1252(line + "fim") + "\r\n");
+    EXPECT_EQ(readFile(dir / "t"), tests::encodeWindows1252(line) + "\r\n" +
+                                       tests::encodeWindows1252(runs) + "\r\n" +
+                                       tests::encodeWindows1252(line + "fim") + "\r\n");
 }
 
 TEST(SaveToFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {

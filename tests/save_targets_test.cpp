@@ -11,6 +11,7 @@
 #include "support/process.hpp"
 #include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows1252.hpp"
 
 #include <algorithm>
 #include <array>
@@ -82,7 +83,7 @@ Transcript makeTranscript(std::string input, std::string shownLine) {
     made.bytes = readFile(dir / "reference.txt");
     for (std::size_t start = 0; start < made.bytes.size();) {
         const std::size_t end = made.bytes.find("\r\n", start);
-        made.lines.Add(core::decodeWindows1252(made.bytes.substr(start, end - start)));
+        made.lines.Add(tests::decodeWindows1252(made.bytes.substr(start, end - start)));
         start = end + 2;
     }
     return made;

@@ -3,10 +3,10 @@
 // divanel-cli's, checked through the real menu, dialog and error box; and the window at work
 // while a FIFO's reader keeps the save waiting.
 
-#include "core/windows1252.hpp"
 #include "support/gui.hpp"
 #include "support/save_errors.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows1252.hpp"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -264,7 +264,7 @@ protected:
     std::string transcriptBytes() const {
         std::string bytes;
         for (std::size_t i = 0; i < lines(); ++i) {
-            bytes += core::encodeWindows1252(line(i)) + "\r\n";
+            bytes += tests::encodeWindows1252(line(i)) + "\r\n";
         }
         return bytes;
     }

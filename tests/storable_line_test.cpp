@@ -32,8 +32,34 @@ struct RecordingComposer {
 
 TEST(StorableLine, TheComposerSeesTheDecodedFirstLineAndItsAnswerIsKept) {
     RecordingComposer composer(U"não");
-    EXPECT_EQ(storableLine("na\u0303o\nsegunda", composer.function()), "não");
-    EXPECT_EQ(composer.seen, std::vector<std::u32string>{U"na\u0303o"});
+    EXPECT_EQ(storableLine("nu\u0303o\nsegunda", composer.function()), "não");
+    EXPECT_EQ(composer.seen, std::vector<std::u32string>{U"nu\u0303o"});
+}
+
+// A letter of the code page written as an ASCII letter and one mark is composed without the
+// composer; where something after the mark could compose too, the composer has the letter and
+// all its marks.
+TEST(StorableLine, ALetterAndOneMarkOfTheCodePageNeedNoComposer) {
+    RecordingComposer composer(U"x");
+    const std::pair<std::string, std::string> composedHere[] = {
+        {"cafe\u0301", "café"},
+        {"na\u0303o \xFF", "não ?"},
+        {"Sa\u0303o Paulo, C\u0327A\u0300 S\u030C Y\u0308\r\n", "São Paulo, ÇÀ Š Ÿ"},
+        {"e\u0301é\u0080", "éé?"},
+        {"e\u0301€", "é€"}};
+    for (const auto& [text, expected] : composedHere) {
+        EXPECT_EQ(storableLine(text, composer.function()), expected) << text;
+    }
+    EXPECT_TRUE(composer.seen.empty());
+    // Two marks, a mark that makes a letter the code page lacks, a mark after a letter that is
+    // not ASCII, and a mark before a character composition could change: the composer decides,
+    // given the line from the letter.
+    for (const std::string text :
+         {"e\u0301\u0301", "e\u0304", "é\u0301", "e\u0301\u0316", "e\u0301中", "\u0301"}) {
+        composer.seen.clear();
+        EXPECT_EQ(storableLine(text, composer.function()), "x") << text;
+        EXPECT_EQ(composer.seen.size(), 1U) << text;
+    }
 }
 
 TEST(StorableLine, TextCompositionCannotChangeNeverReachesTheComposer) {
@@ -88,8 +114,9 @@ std::string repeated(std::string_view piece, std::size_t times) {
 
 TEST(StorableLine, ALongLineIsHeldAPieceAtATimeAsIfWhole) {
     AcuteComposer composer;
-    EXPECT_EQ(storableLine(repeated("e\u0301", 100'000), composer.function()),
-              repeated("é", 100'000));
+    std::string held;
+    appendComposedStorableLine(held, repeated("e\u0301", 100'000), composer.function());
+    EXPECT_EQ(held, repeated("é", 100'000));
     EXPECT_GT(composer.calls, 1U);
     EXPECT_LE(composer.longest, 64U * 1024); // a piece, never the whole 300 kB
 }

@@ -128,5 +128,118 @@ TEST(StorableLine, APieceAtATimeHoldsWhatTheWholeLineHolds) {
     }
 }
 
+// Most lines are copied through without being decoded to code points; from the first character
+// that composition could change, the rest goes the whole way. Both ways hold the same bytes for
+// any line: the pieces here are those that end a copy (marks, letters of other scripts,
+// emoji), those the copy replaces or keeps (C1 controls, letters from U+0100 with and without a
+// byte, the code page's punctuation), ill-formed bytes and line breaks, at every place around
+// the eight-byte steps and the point where a long copy is handed over from its last character
+// below U+0300.
+TEST(StorableLine, CopiedThroughAsTheWholeWayHoldsIt) {
+    const std::vector<std::string> alphabet = {"a",
+                                               "z",
+                                               " ",
+                                               "\t",
+                                               "\r",
+                                               "\n",
+                                               "é",
+                                               "ã",
+                                               "\u00A0",
+                                               "\u0080",
+                                               "\u0081",
+                                               "\u009D",
+                                               "\u009F",
+                                               "\u0100",
+                                               "Œ",
+                                               "ƒ",
+                                               "ˆ",
+                                               "˜",
+                                               "\u02FF",
+                                               "€",
+                                               "…",
+                                               "™",
+                                               "›",
+                                               "\u2000",
+                                               "\u0301",
+                                               "\u0303",
+                                               "\u0327",
+                                               "\u0345",
+                                               "\u0316",
+                                               "中",
+                                               "😀",
+                                               "Ω",
+                                               "\uFFFD",
+                                               "\xFF",
+                                               "\xC3",
+                                               "\xC2",
+                                               "\xCC",
+                                               "\xE2\x82",
+                                               "\xE2\x80",
+                                               "\xED\xA0\x80",
+                                               "\xF4\x90\x80\x80",
+                                               "\xC0\xAF",
+                                               "\x01",
+                                               "\x7F"};
+    std::vector<std::string> lines;
+    // Every piece after a run of ASCII of each length up to a little past the hand-over point,
+    // and after a run of é, with something to compose after it.
+    for (const std::string& piece : alphabet) {
+        for (std::size_t run = 0; run < 300; ++run) {
+            lines.push_back(std::string(run, 'e') + piece + "\u0301e\u0301");
+            if (run % 7 == 0) {
+                lines.push_back(repeated("é", run) + piece + "\u0301x");
+                lines.push_back(std::string(run, 'a') + "\xFF" + piece + "\u0301");
+            }
+        }
+    }
+    std::mt19937 draw(11);
+    for (int line = 0; line < 3000; ++line) {
+        std::string text;
+        const std::size_t length = draw() % 1200;
+        while (text.size() < length) {
+            // Mostly text that is copied through, so the copy goes far before it ends.
+            const std::string& piece =
+                draw() % 4 == 0 ? alphabet[draw() % alphabet.size()] : alphabet[draw() % 3];
+            for (std::size_t times = 1 + draw() % 40; times > 0; --times) {
+                text += piece;
+            }
+        }
+        lines.push_back(text);
+    }
+    for (const std::string& text : lines) {
+        std::string copied = "Ana> ";
+        core::appendStorableLine(copied, text, nfcComposer());
+        std::string whole = "Ana> ";
+        core::appendComposedStorableLine(whole, text, nfcComposer());
+        ASSERT_EQ(copied, whole) << testing::PrintToString(text.substr(0, 400));
+        ASSERT_EQ(copied.substr(5), heldWhole(text)) << testing::PrintToString(text.substr(0, 400));
+    }
+}
+
+// Every letter below U+0300 with every mark of U+0300..U+036F, before what may compose too, is
+// held copied through as the whole way holds it: the pairs that make a letter of the code page
+// are composed without Qt, and Qt composes the others.
+TEST(StorableLine, EveryLetterAndMarkIsComposedAsQtComposesIt) {
+    std::vector<char32_t> bases;
+    for (char32_t c = 0x20; c < 0x300; ++c) {
+        if (c < 0x7F || c >= 0xA0) {
+            bases.push_back(c);
+        }
+    }
+    for (const char32_t base : bases) {
+        for (char32_t mark = 0x300; mark < 0x370; ++mark) {
+            for (const std::string_view after : {"", "x", "\u0301", "\u0316", "é", "\xFF", "€"}) {
+                std::string text;
+                core::appendUtf8(text, base);
+                core::appendUtf8(text, mark);
+                text += after;
+                std::string copied;
+                core::appendStorableLine(copied, text, nfcComposer());
+                ASSERT_EQ(copied, heldWhole(text)) << testing::PrintToString(text);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace divanel::platform

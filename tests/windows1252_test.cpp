@@ -1,5 +1,6 @@
 #include "core/storable_line.hpp"
 #include "core/windows1252.hpp"
+#include "support/windows1252.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@ namespace divanel::core {
 namespace {
 
 using namespace std::string_literals;
+using tests::decodeWindows1252;
+using tests::encodeWindows1252;
+using tests::fromWindows1252;
 
 TEST(Windows1252, EveryByteRoundTrips) {
     for (int b = 0; b < 256; ++b) {
