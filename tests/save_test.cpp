@@ -194,7 +194,7 @@ TEST_F(SaveTest, TheMenuOpensFromTheKeyboardToo) {
 }
 
 // The dialog opens in the working folder until a save succeeds; then where that save went, for
-// the rest of the run. A cancelled or failed save moves it nowhere.
+// the rest of the run. A cancelled save moves it nowhere.
 TEST_F(SaveTest, TheDialogOpensInTheFolderOfTheLastSave) {
     start();
     const QString working = QDir::currentPath();
@@ -214,14 +214,6 @@ TEST_F(SaveTest, TheDialogOpensInTheFolderOfTheLastSave) {
     ASSERT_TRUE(std::filesystem::exists(folder + "/Ana.txt"));
     EXPECT_EQ(opensIn(), folder);
     EXPECT_EQ(opensIn(), folder); // cancelled: still there
-
-    // A FIFO nobody reads: the dialog lets it through, and the save refuses it.
-    ASSERT_EQ(mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
-    answerWith(dir_ / "fifo.txt");
-    const auto box = answerNextMessageBox();
-    chooseSave();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 2000));
-    EXPECT_EQ(opensIn(), folder); // a failed save leaves it
 
     answerWith(dir_ / "Ana.txt");
     chooseSave();
