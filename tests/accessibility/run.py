@@ -204,8 +204,9 @@ def message_boxes(desktop, program, at):
     at.type_text(path)
     at.wait(lambda: at.text_of(file_name) == path, TIMEOUT, f"{path} in the file name box")
     at.key(at.RETURN)
-    # The platform's error box, captioned with the program's title.
-    opened_box("Divanel", f"Cannot create file {path}")
+    # The platform's error box, captioned with the program's title, with the system's reason
+    # (in English: the desktop's locale is C.UTF-8).
+    opened_box("Divanel", f"Cannot create file {path}. No such file or directory")
 
 
 def offer(desktop, xclip, text, selection):
