@@ -204,8 +204,29 @@ def message_boxes(desktop, program, at):
     at.type_text(path)
     at.wait(lambda: at.text_of(file_name) == path, TIMEOUT, f"{path} in the file name box")
     at.key(at.RETURN)
-    # The platform's error box, captioned with the program's title.
-    opened_box("Divanel", f"Cannot create file {path}")
+    # The platform's error box, captioned with the program's title, with the system's reason
+    # (in English: the desktop's locale is C.UTF-8).
+    opened_box("Divanel", f"Cannot create file {path}. No such file or directory")
+
+
+def offer(desktop, xclip, text, selection):
+    """Puts text on an X selection through xclip, which holds it until it is ended or another
+    program takes the selection; it serves every paste meanwhile."""
+    scratch = tempfile.mkdtemp(prefix="divanel-selection-", dir=desktop.dir)
+    path = os.path.join(scratch, f"{selection}.txt")
+    with open(path, "w") as f:
+        f.write(text)
+    process = desktop.spawn(f"xclip-{selection}", [xclip, "-quiet", "-selection", selection, path])
+    wait_for(lambda: selection_text(desktop, xclip, selection) == text, TIMEOUT,
+             f"xclip to hold the {selection} selection ({desktop.log(f'xclip-{selection}')})")
+    return process
+
+
+def selection_text(desktop, xclip, selection):
+    """What a paste of the selection would give, as UTF-8 text; None while nobody holds it."""
+    out = subprocess.run([xclip, "-o", "-selection", selection, "-target", "UTF8_STRING"],
+                         env=desktop.env, capture_output=True, timeout=TIMEOUT)
+    return out.stdout.decode(errors="replace") if out.returncode == 0 else None
 
 
 @case
@@ -214,30 +235,13 @@ def paste(desktop, program, at):
     was; and what the box shows is what is said. Real X clipboard pastes from xclip."""
     xclip = require("xclip", "xclip")
     app, events = start(desktop, program, at)
-    scratch = tempfile.mkdtemp(prefix="divanel-paste-", dir=desktop.dir)
-
-    def offer(text, selection):
-        """xclip holds the selection until it is ended; it serves every paste meanwhile."""
-        path = os.path.join(scratch, f"{selection}.txt")
-        with open(path, "w") as f:
-            f.write(text)
-        process = desktop.spawn(f"xclip-{selection}",
-                                [xclip, "-quiet", "-selection", selection, path])
-        wait_for(lambda: holds(selection, text), TIMEOUT,
-                 f"xclip to hold the {selection} selection ({desktop.log(f'xclip-{selection}')})")
-        return process
-
-    def holds(selection, text):
-        out = subprocess.run([xclip, "-o", "-selection", selection], env=desktop.env,
-                             capture_output=True, timeout=TIMEOUT)
-        return out.stdout == text.encode()
 
     def box_text(box, expected, what):
         at.wait(lambda: at.text_of(box) == expected, TIMEOUT,
                 f"{what}: the box to read {expected!r} (it reads {at.text_of(box)!r})")
 
     name_box = at.find(app, "text", "Seu nome")
-    holder = offer("Ana\nMaria", "clipboard")
+    holder = offer(desktop, xclip, "Ana\nMaria", "clipboard")
     at.key(ord("v"), control=True)
     box_text(name_box, "Ana", "Ctrl+V of 'Ana LF Maria' in the name box")
     desktop.end(holder)
@@ -248,17 +252,17 @@ def paste(desktop, program, at):
 
     type_into(at, input_box, "abc")
     at.key(at.HOME)
-    holder = offer("linha um\nlinha dois\nterceira", "clipboard")
+    holder = offer(desktop, xclip, "linha um\nlinha dois\nterceira", "clipboard")
     at.key(ord("v"), control=True)
     box_text(input_box, "linha umabc", "Ctrl+V before 'abc'")
     desktop.end(holder)
 
-    holder = offer(" dois\r\ntres", "clipboard")
+    holder = offer(desktop, xclip, " dois\r\ntres", "clipboard")
     at.key(at.INSERT, shift=True)
     box_text(input_box, "linha um doisabc", "Shift+Insert of 'dois CR LF tres'")
     desktop.end(holder)
 
-    holder = offer("!\rfim", "primary")
+    holder = offer(desktop, xclip, "!\rfim", "primary")
     at.key(at.END)
     at.click(input_box, button=2, x_offset=-4)
     box_text(input_box, "linha um doisabc!", "a middle-button paste of the selection '! CR fim'")
@@ -268,6 +272,84 @@ def paste(desktop, program, at):
     at.wait(lambda: list_box.childCount >= 2, TIMEOUT, "the line said")
     said = list_box.getChildAtIndex(1).name
     check(said == "Ana> linha um doisabc!", f"what the box showed is what was said: {said!r}")
+
+
+@case
+def copy(desktop, program, at):
+    """Ctrl+C in the transcript puts the newest line on the X clipboard while no line is
+    chosen, and the chosen line, whole, once one is: a line wider than the list too. Ctrl+Insert
+    does the same. The clipboard is read with xclip while the window holds it."""
+    xclip = require("xclip", "xclip")
+    app, events = start(desktop, program, at)
+    list_box, input_box = begin(at, app, events)
+    said = ("Sinto que ninguem me escuta em casa, nem meu pai nem minha mae, e quando eu tento "
+            "falar do que sinto eles mudam de assunto, entao passo as tardes calado no quarto "
+            "pensando em tudo o que eu queria dizer a eles")
+    type_into(at, input_box, said)
+    at.key(at.RETURN)
+    at.wait(lambda: len(announcements(events)) == 2, TIMEOUT, "the reply's announcement")
+    at.wait(lambda: list_box.childCount == 3, TIMEOUT, "the reply in the list")
+    # The reply gives the focus back to the input box; the list is reached from there.
+    at.wait(lambda: "focused" in at.states(input_box), TIMEOUT, "the focus in the input box")
+    reply = announcements(events)[-1]
+    lines = [GREETING, f"Ana> {said}", reply]
+    check(reply.startswith("Terapeuta> ") and at.items(list_box) == lines,
+          f"the list is the greeting, the line said and the reply:\n{at.items(list_box)}\n"
+          f"{lines}")
+    # At 4 px a character, a size no font is read at, the line said is still wider than the
+    # list: what the list shows of it is cut.
+    width = at.extents(list_box).width
+    check(0 < width < 4 * len(lines[1]),
+          f"the list ({width} px) is narrower than {len(lines[1])} characters")
+
+    at.key(at.TAB, shift=True)
+    at.key(at.TAB, shift=True)
+    at.wait(lambda: "focused" in at.states(list_box), TIMEOUT, "the focus in the list")
+
+    def copied(key, expected, what):
+        """Offers another text first: the copy has happened once the clipboard holds something
+        else, and a copy that does nothing reads as that text."""
+        before = "antes da cópia"
+        holder = offer(desktop, xclip, before, "clipboard")
+        key()
+        read = []
+
+        def changed():
+            read.append(selection_text(desktop, xclip, "clipboard"))
+            return read[-1] not in (before, None)
+
+        try:
+            at.wait(changed, TIMEOUT, what)
+        except TimeoutError as error:
+            raise Failure(f"{error}: the clipboard was to hold\n  {expected!r}\nit still "
+                          f"holds\n  {read[-1]!r}") from None
+        finally:
+            desktop.end(holder)
+        check(read[-1] == expected,
+              f"{what}: the clipboard was to hold\n  {expected!r}\nit holds\n  {read[-1]!r}")
+
+    def choose(keysym, row):
+        since = len(events.seen)
+        at.key(keysym)
+        at.wait(lambda: ("list item", lines[row]) in focus_moves(events, since), TIMEOUT,
+                f"the focus on line {row} ({lines[row]!r})")
+        at.wait(lambda: "selected" in at.states(list_box.getChildAtIndex(row)), TIMEOUT,
+                f"line {row} chosen")
+
+    chosen = [i for i in range(list_box.childCount)
+              if "selected" in at.states(list_box.getChildAtIndex(i))]
+    check(chosen == [], f"no line is chosen before one is moved to: {chosen}")
+    copied(lambda: at.key(ord("c"), control=True), reply,
+           "Ctrl+C with no line chosen to copy the newest line, the reply")
+    choose(at.END, 2)
+    choose(at.UP, 1)
+    copied(lambda: at.key(ord("c"), control=True), lines[1],
+           "Ctrl+C to copy the chosen line said, whole")
+    copied(lambda: at.key(at.INSERT, control=True), lines[1],
+           "Ctrl+Insert to copy the chosen line said, whole")
+    choose(at.HOME, 0)
+    copied(lambda: at.key(ord("c"), control=True), GREETING, "Ctrl+C to copy the greeting")
+    check(at.items(list_box) == lines, "copying changes no line")
 
 
 # --- the window and the window manager -------------------------------------------------------

@@ -142,15 +142,20 @@ def key(keysym, shift=False, control=False):
         pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
 
 
+def extents(obj):
+    """Where an object is on the screen: x, y, width, height."""
+    return obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
 def click(obj, button=1, x_offset=None):
     """Clicks a mouse button on an object: in its middle, or x_offset pixels from its left edge
     (from its right edge if negative)."""
-    extents = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    place = extents(obj)
     if x_offset is None:
-        x = extents.x + extents.width // 2
+        x = place.x + place.width // 2
     elif x_offset < 0:
-        x = extents.x + extents.width + x_offset
+        x = place.x + place.width + x_offset
     else:
-        x = extents.x + x_offset
-    y = extents.y + extents.height // 2
+        x = place.x + x_offset
+    y = place.y + place.height // 2
     pyatspi.Registry.generateMouseEvent(x, y, f"b{button}c")
