@@ -1,5 +1,6 @@
 #include "terminal/session.hpp"
 
+#include "app/form.hpp"
 #include "conversation/program_random.hpp"
 #include "conversation/turn.hpp"
 #include "divanel/version.hpp"
@@ -209,7 +210,9 @@ private:
     std::optional<std::string> askName() {
         for (;;) {
             std::string_view answer;
-            if (!ask(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", answer)) {
+            // The window's question, Label2.
+            const std::string question(form::Label2.caption);
+            if (!ask(interactive_ ? question + " " : question + "\n", answer)) {
                 return std::nullopt;
             }
             name_ = platform::storableLine(answer);
