@@ -2,6 +2,7 @@
 
 #include "app/form.hpp"
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -51,11 +52,16 @@ TForm1::TForm1()
     TPage& terapeuta = aabook->AddPage(std::string(form::terapeuta.name));
     entrada.SetAccessibleName(form::entrada.accessibleName);
     terapeuta.SetAccessibleName(form::terapeuta.accessibleName);
-    // The page the definition puts a component on (the build has checked that it is one).
+
+    // The page the definition puts a component on (the build has refused any other).
     const auto on = [&](std::string_view page) -> TPage& {
+        if (page != form::entrada.name && page != form::terapeuta.name) {
+            throw std::logic_error("The form has no page " + std::string(page));
+        }
         return page == form::entrada.name ? entrada : terapeuta;
     };
 
+    // A component as the definition has it, on its page; its bindings are set below.
     const auto shape = [&](const form::Shape& defined) {
         auto* made = Create<TShape>(std::string(defined.name), on(defined.page));
         place(*made, defined.bounds);
