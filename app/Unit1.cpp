@@ -1,149 +1,152 @@
 #include "app/Unit1.hpp"
 
-#include "divanel/version.hpp"
+#include "app/form.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 using divanel::platform::clBlack;
 using divanel::platform::clBtnFace;
 using divanel::platform::RGB;
 using divanel::platform::TAlignment;
+using divanel::platform::TControl;
 using divanel::platform::TFont;
 using divanel::platform::TPage;
 
 TForm1* Form1 = nullptr;
 
+namespace form = divanel::form;
+
 namespace {
 
-const TFont kWindowFont{"MS Sans Serif", -11, false};
+TFont fontOf(const form::Font& font) {
+    return {std::string(font.name), font.height, font.bold};
+}
+
+void place(TControl& control, const form::Bounds& bounds) {
+    control.SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
+}
+
+void describe(TControl& control, std::string_view name, std::string_view description) {
+    control.SetAccessibleName(name);
+    control.SetAccessibleDescription(description);
+}
 
 } // namespace
 
-// The window as it is laid out: every component back to front, with its place, size, texts,
-// fonts and bindings. Coordinates are client pixels.
+// The window as app/form.json lays it out (app/form.hpp): every component back to front, with
+// its place, size, texts and fonts; and its bindings. Coordinates are client pixels.
 TForm1::TForm1()
-    : TForm("Form1") {
-    SetCaption("Divanel");
-    SetClientSize(568, 403);
+    : TForm(std::string(form::Form1.name)) {
+    SetCaption(form::Form1.caption);
+    SetClientSize(form::Form1.clientWidth, form::Form1.clientHeight);
     SetColor(clBtnFace);
-    SetFont(kWindowFont);
+    SetFont(fontOf(form::Form1.font));
     SetIcon(":/divanel.ico");
-    SetAccessibleName("Divanel");
+    SetAccessibleName(form::Form1.accessibleName);
 
-    aabook = Create<TNotebook>("aabook", *this);
-    aabook->SetBounds(0, 0, 568, 403);
-    TPage& entrada = aabook->AddPage("entrada");
-    TPage& terapeuta = aabook->AddPage("terapeuta");
-    entrada.SetAccessibleName("Boas-vindas");
-    terapeuta.SetAccessibleName("Sessão");
+    aabook = Create<TNotebook>(std::string(form::aabook.name), *this);
+    place(*aabook, form::aabook.bounds);
+    TPage& entrada = aabook->AddPage(std::string(form::entrada.name));
+    TPage& terapeuta = aabook->AddPage(std::string(form::terapeuta.name));
+    entrada.SetAccessibleName(form::entrada.accessibleName);
+    terapeuta.SetAccessibleName(form::terapeuta.accessibleName);
 
-    Shape1 = Create<TShape>("Shape1", entrada);
-    Shape1->SetBounds(0, 0, 568, 403);
-    Shape1->SetBrushColor(RGB(254, 234, 207));
+    // The page the definition puts a component on (the build has refused any other).
+    const auto on = [&](std::string_view page) -> TPage& {
+        if (page != form::entrada.name && page != form::terapeuta.name) {
+            throw std::logic_error("The form has no page " + std::string(page));
+        }
+        return page == form::entrada.name ? entrada : terapeuta;
+    };
 
-    Label1 = Create<TLabel>("Label1", entrada);
-    Label1->SetBounds(0, 40, 569, 37);
-    Label1->SetCaption("Divanel");
-    Label1->SetAlignment(TAlignment::taCenter);
-    Label1->SetFont({"Arial", -32, true});
+    // A component as the definition has it, on its page; its bindings are set below.
+    const auto shape = [&](const form::Shape& defined) {
+        auto* made = Create<TShape>(std::string(defined.name), on(defined.page));
+        place(*made, defined.bounds);
+        made->SetBrushColor(
+            RGB(defined.brushColor.red, defined.brushColor.green, defined.brushColor.blue));
+        return made;
+    };
+    const auto label = [&](const form::Label& defined) {
+        auto* made = Create<TLabel>(std::string(defined.name), on(defined.page));
+        place(*made, defined.bounds);
+        made->SetCaption(defined.caption);
+        made->SetAlignment(defined.alignment == form::Alignment::center
+                               ? TAlignment::taCenter
+                               : TAlignment::taLeftJustify);
+        if (!defined.font.name.empty()) {
+            made->SetFont(fontOf(defined.font));
+        }
+        made->SetAutoSize(defined.autoSize);
+        return made;
+    };
+    const auto button = [&](const form::Button& defined) {
+        auto* made = Create<TButton>(std::string(defined.name), on(defined.page));
+        place(*made, defined.bounds);
+        made->SetCaption(defined.caption);
+        made->SetDefault(defined.isDefault);
+        made->SetTabOrder(defined.tabOrder);
+        describe(*made, defined.accessibleName, defined.accessibleDescription);
+        return made;
+    };
+    const auto edit = [&](const form::Edit& defined) {
+        auto* made = Create<TEdit>(std::string(defined.name), on(defined.page));
+        place(*made, defined.bounds);
+        made->SetTabOrder(defined.tabOrder);
+        describe(*made, defined.accessibleName, defined.accessibleDescription);
+        return made;
+    };
 
-    Label3 = Create<TLabel>("Label3", entrada);
-    Label3->SetBounds(0, 160, 569, 25);
-    Label3->SetCaption("Ao escrever, procure usar português correto (ortografia e pontuação).");
-    Label3->SetAlignment(TAlignment::taCenter);
-    Label3->SetFont({"Arial", -16, true});
-
-    Label2 = Create<TLabel>("Label2", entrada);
-    Label2->SetBounds(184, 232, 177, 20);
-    Label2->SetCaption("Qual é seu nome?");
-    Label2->SetAlignment(TAlignment::taCenter);
-    Label2->SetFont({"MS Sans Serif", -16, true});
-
-    Label4 = Create<TLabel>("Label4", entrada);
-    Label4->SetBounds(8, 96, 553, 13);
-    Label4->SetCaption("por Equipe Divanel");
-    Label4->SetAlignment(TAlignment::taCenter);
-
-    Label5 = Create<TLabel>("Label5", entrada);
-    Label5->SetBounds(8, 80, 553, 13);
-    Label5->SetCaption("Versão " + std::string(divanel::kVersion));
-    Label5->SetAlignment(TAlignment::taCenter);
-
-    Label6 = Create<TLabel>("Label6", entrada);
-    Label6->SetBounds(8, 112, 553, 13);
-    Label6->SetCaption("www.divanel.org.br");
-    Label6->SetAlignment(TAlignment::taCenter);
-
-    Label7 = Create<TLabel>("Label7", entrada);
-    Label7->SetBounds(32, 352, 232, 13);
-    Label7->SetCaption("*Este é um programa para fins de entretenimento.");
-    Label7->SetAutoSize(true);
-
-    Label8 = Create<TLabel>("Label8", entrada);
-    Label8->SetBounds(32, 368, 370, 13);
-    Label8->SetCaption(
-        "Não deve ser entendido como simulação ou substituição de um terapeuta real.");
-    Label8->SetAutoSize(true);
+    Shape1 = shape(form::Shape1);
+    Label1 = label(form::Label1);
+    Label3 = label(form::Label3);
+    Label2 = label(form::Label2);
+    Label4 = label(form::Label4);
+    Label5 = label(form::Label5);
+    Label6 = label(form::Label6);
+    Label7 = label(form::Label7);
+    Label8 = label(form::Label8);
 
     // The ground is a fixed colour, so the text on it is fixed too: the window text colour of
     // the light palette the page was drawn for, whatever the desktop's palette.
-    for (TLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
-        label->SetFontColor(clBlack);
+    for (TLabel* text : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
+        text->SetFontColor(clBlack);
     }
 
-    Button1 = Create<TButton>("Button1", entrada);
-    Button1->SetBounds(184, 280, 177, 25);
-    Button1->SetCaption("Começar sessão");
-    Button1->SetDefault(true);
-    Button1->SetTabOrder(0);
+    Button1 = button(form::Button1);
     Button1->SetOnClick([this] { Button1Click(); });
-    Button1->SetAccessibleName("Começar sessão");
-    Button1->SetAccessibleDescription("Começa a conversa com o nome escrito acima");
+    nome = edit(form::nome);
 
-    nome = Create<TEdit>("nome", entrada);
-    nome->SetBounds(184, 256, 177, 21);
-    nome->SetTabOrder(1);
-    nome->SetAccessibleName("Seu nome");
-    nome->SetAccessibleDescription("Escreva seu nome e tecle Enter para começar");
-
-    Image1 = Create<TImage>("Image1", terapeuta);
-    Image1->SetBounds(0, 0, 568, 403);
+    Image1 = Create<TImage>(std::string(form::Image1.name), on(form::Image1.page));
+    place(*Image1, form::Image1.bounds);
     Image1->LoadJpeg(":/therapist.jpg");
-    Image1->SetAccessibleName("A terapeuta, sentada em sua poltrona");
-    Image1->SetAccessibleDescription(
-        "Desenho em preto e branco: a terapeuta sentada, sobre um fundo branco que escurece até "
-        "o preto na parte de baixo, onde ficam o diálogo e a caixa de fala.");
+    describe(*Image1, form::Image1.accessibleName, form::Image1.accessibleDescription);
 
-    chat = Create<TListBox>("chat", terapeuta);
-    chat->SetBounds(8, 272, 553, 97);
-    chat->SetTabOrder(0);
-    chat->SetAccessibleName("Diálogo");
-    chat->SetAccessibleDescription("As falas da sessão, da primeira à mais recente");
+    chat = Create<TListBox>(std::string(form::chat.name), on(form::chat.page));
+    place(*chat, form::chat.bounds);
+    chat->SetTabOrder(form::chat.tabOrder);
+    describe(*chat, form::chat.accessibleName, form::chat.accessibleDescription);
 
-    Dizer = Create<TButton>("Dizer", terapeuta);
-    Dizer->SetBounds(472, 376, 89, 21);
-    Dizer->SetCaption("Dizer");
-    Dizer->SetDefault(true);
-    Dizer->SetTabOrder(1);
+    Dizer = button(form::Dizer);
     Dizer->SetOnClick([this] { DizerClick(); });
-    Dizer->SetAccessibleName("Dizer");
-    Dizer->SetAccessibleDescription("Diz à terapeuta o que está escrito na caixa ao lado");
-
-    input = Create<TEdit>("input", terapeuta);
-    input->SetBounds(8, 376, 457, 21);
-    input->SetTabOrder(2);
-    input->SetAccessibleName("Sua fala");
-    input->SetAccessibleDescription("Escreva o que quer dizer e tecle Enter");
+    input = edit(form::input);
 
     falatimer = Create<TTimer>("falatimer", *this);
     falatimer->SetOnTimer([this] { falatimerTimer(); });
 
-    save = Create<TSaveDialog>("save", *this);
-    save->SetFilter("Arquivos de text (*.txt)|*.txt");
+    save = Create<TSaveDialog>(std::string(form::save.name), *this);
+    save->SetFilter(form::save.filter);
 
-    PopupMenu1 = Create<TPopupMenu>("PopupMenu1", *this);
-    Salvardilogo1 = &PopupMenu1->AddItem("Salvardilogo1", "Salvar diálogo");
+    static_assert(form::chat.popupMenu == form::PopupMenu1.name);
+    PopupMenu1 = Create<TPopupMenu>(std::string(form::PopupMenu1.name), *this);
+    Salvardilogo1 =
+        &PopupMenu1->AddItem(std::string(form::Salvardilogo1.name), form::Salvardilogo1.caption);
     Salvardilogo1->SetOnClick([this] { Salvardilogo1Click(); });
     chat->SetPopupMenu(PopupMenu1);
 
     ApplyTabOrder();
+    static_assert(form::Form1.activeControl == form::nome.name);
     SetActiveControl(nome);
 }

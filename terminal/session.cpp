@@ -1,5 +1,6 @@
 #include "terminal/session.hpp"
 
+#include "app/form.hpp"
 #include "conversation/conversation.hpp"
 #include "divanel/version.hpp"
 #include "platform/text/savefile.hpp"
@@ -240,7 +241,9 @@ private:
     std::optional<std::string> askName() {
         for (;;) {
             std::string_view answer;
-            if (!ask(interactive_ ? "Qual é seu nome? " : "Qual é seu nome?\n", answer)) {
+            // The window's question, Label2.
+            const std::string question(form::Label2.caption);
+            if (!ask(interactive_ ? question + " " : question + "\n", answer)) {
                 return std::nullopt;
             }
             std::string name = platform::storableLine(answer);

@@ -4,7 +4,8 @@
     assemble.py OUTPUT.html key=FILE ... version=TEXT [site=DIR]
 
 Keys: template, css, fit, list, keep, script, engine, picture, icon, font_regular, font_bold,
-esbuild (the minifier of the style and the page's own scripts); for the site
+esbuild (the minifier of the style and the page's own scripts), form (the window's form,
+app/form.json, of which form.py makes the page's components, their boxes and texts); for the site
 also manifest, worker, register and icons (a comma-separated list). Everything the page uses is
 inlined (scripts and styles as text, the rest as data: addresses), so the page needs nothing
 but itself, from a file or from any host. Its Content-Security-Policy names each inlined script
@@ -23,6 +24,8 @@ import shutil
 import struct
 import subprocess
 import sys
+
+import form as window_form
 
 
 def data_url(path, mime):
@@ -59,11 +62,15 @@ def text(path, inlined=True):
     return inlinable(path, content) if inlined else content
 
 
-def minified(path, loader, esbuild):
-    """The script or style as esbuild minifies it: no comments or spaces, shorter local names;
-    what it does is unchanged. The page is downloaded whole, so every byte counts."""
-    with open(path, "rb") as f:
+def minified(path, loader, esbuild, values=None):
+    """The script or style as esbuild minifies it (with values put in for its markers first): no
+    comments or spaces, shorter local names; what it does is unchanged. The page is downloaded
+    whole, so every byte counts."""
+    with open(path, encoding="utf-8") as f:
         source = f.read()
+    if values is not None:
+        source = fill(source, values)
+    source = source.encode("utf-8")
     run = subprocess.run([esbuild, "--minify", f"--loader={loader}", "--charset=utf8", "--log-level=warning"],
                          input=source, capture_output=True, check=False)
     if run.returncode != 0:
@@ -163,20 +170,20 @@ def write_site(site, page, args):
 def main(output, *pairs):
     args = dict(pair.split("=", 1) for pair in pairs)
     width, height = jpeg_size(args["picture"])
+    picture = data_url(args["picture"], "image/jpeg")
+    form = window_form.values(window_form.load(args["form"], args["version"]),
+                              {"src": picture, "width": width, "height": height})
     values = {
-        "@CSS@": minified(args["css"], "css", args["esbuild"]),
-        "@FIT@": minified(args["fit"], "js", args["esbuild"]),
+        **form,
+        "@CSS@": minified(args["css"], "css", args["esbuild"], form),
+        "@FIT@": minified(args["fit"], "js", args["esbuild"], form),
         "@ENGINE@": text(args["engine"]),
         "@LIST@": minified(args["list"], "js", args["esbuild"]),
         "@KEEP@": minified(args["keep"], "js", args["esbuild"]),
         "@SCRIPT@": minified(args["script"], "js", args["esbuild"]),
-        "@PICTURE@": data_url(args["picture"], "image/jpeg"),
-        "@PICTURE_WIDTH@": str(width),
-        "@PICTURE_HEIGHT@": str(height),
         "@ICON@": data_url(args["icon"], "image/x-icon"),
         "@FONT_REGULAR@": data_url(args["font_regular"], "font/woff2"),
         "@FONT_BOLD@": data_url(args["font_bold"], "font/woff2"),
-        "@VERSION@": args["version"],
         "@SITE_HEAD@": "",
         "@SITE_SCRIPT@": "",
     }

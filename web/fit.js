@@ -11,12 +11,12 @@
 //   fills the visible part of the screen, in CSS pixels, so zoom and fonts reflow it.
 // Each change of layout is announced to the page's script with a "divanel-layout" event.
 (() => {
-  const kWidth = 568;
-  const kHeight = 403;
+  const kWidth = @FORM_WIDTH@; // the window's client size and font (app/form.json)
+  const kHeight = @FORM_HEIGHT@;
   const kMargin = 8;
   const kNoticeGap = 8; // #notice's top margin under the window
   const kNoticeLine = 15; // one line of the notice at 1×, scaled with the window; it never wraps
-  const kWindowText = 11; // the window's own font size
+  const kWindowText = @FORM_FONT_SIZE@; // the window's own font size
   const kTabletText = 14; // the least a scaled window's text may be read at
   const kMostScale = 2;
   const root = document.documentElement;
