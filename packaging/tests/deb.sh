@@ -88,7 +88,9 @@ done
 dpkg-deb -c "$deb" >"$out/contents"
 {
     expected_files 1 usr/games
-    [[ -f $src/debian/divanel.lintian-overrides ]] && echo usr/share/lintian/overrides/divanel
+    if [[ -f $src/debian/divanel.lintian-overrides ]]; then
+        echo usr/share/lintian/overrides/divanel
+    fi
 } | LC_ALL=C sort >"$out/expected"
 awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$out/contents" | LC_ALL=C sort >"$out/actual"
 same_list "the package's files" "$out/expected" "$out/actual"
@@ -115,8 +117,8 @@ check_conversation "$cli"
 check_window_starts "$root/usr/games/divanel"
 
 # Hardened: every compiler and linker line of the build has dpkg-buildflags' flags, and the
-# programs show them (PIE, stack protector, read-only relocations, immediate binding, and on
-# amd64 stack clash and control-flow protection).
+# programs show them (PIE, stack protector, read-only relocations, immediate binding); and
+# stack clash protection where debian/rules adds it.
 flags=$(cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
 ldflags=$(cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
 grep -E '^\[[0-9]+/[0-9]+\] /usr/bin/c\+\+ .* -c /' "$out/build.log" >"$out/compile-lines" ||
@@ -124,7 +126,10 @@ grep -E '^\[[0-9]+/[0-9]+\] /usr/bin/c\+\+ .* -c /' "$out/build.log" >"$out/comp
 if grep -E -e ' -O([013sz]|fast|g)? ' "$out/compile-lines" | head -n 3 | grep . >&2; then
     fail "the compiler lines above change dpkg-buildflags' optimisation level, -O2"
 fi
-for flag in -O2 -D_FORTIFY_SOURCE=2 -DNDEBUG $(grep -o -- '-f[a-z-]*protect[a-z=-]*' <<<"$flags"); do
+stack_clash=()
+[[ $arch == amd64 || $arch == i386 || $arch == arm64 ]] && stack_clash=(-fstack-clash-protection)
+for flag in -O2 -D_FORTIFY_SOURCE=2 -DNDEBUG $(grep -o -- '-f[a-z-]*protect[a-z=-]*' <<<"$flags") \
+    "${stack_clash[@]}"; do
     if grep -v -F -e " $flag " "$out/compile-lines" | head -n 3 | grep . >&2; then
         fail "the compiler lines above lack $flag"
     fi
@@ -135,12 +140,12 @@ for flag in $ldflags; do
         fail "the programs' linker lines above lack $flag"
     fi
 done
-skip=(--nofortify)
-[[ $arch == amd64 || $arch == i386 ]] || skip+=(--nostackclash --nocfprotection)
 for program in "$root"/usr/games/*; do
     # Fortified calls are those whose buffer size the compiler knows; in the window there may
-    # be none, so the compiler lines above prove -D_FORTIFY_SOURCE=2 instead.
-    report=$(hardening-check "${skip[@]}" "$program" 2>&1) || fail "hardening-check: $report"
+    # be none, so the compiler lines above prove -D_FORTIFY_SOURCE=2 instead. No program linked
+    # on Debian 12 has control-flow protection (debian/rules).
+    report=$(hardening-check --nofortify --nocfprotection "$program" 2>&1) ||
+        fail "hardening-check: $report"
     if readelf -S "$program" | grep -qE '\.(symtab|debug_info)\b'; then
         fail "${program##*/} is not stripped"
     fi
