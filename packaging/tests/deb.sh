@@ -150,8 +150,9 @@ for program in "$root"/usr/games/*; do
         fail "${program##*/} is not stripped"
     fi
 done
-hardening-check "$root/usr/games/divanel-cli" | grep -q 'Fortify Source functions: yes' ||
-    fail "divanel-cli has no fortified call: $(hardening-check "$root/usr/games/divanel-cli")"
+report=$(hardening-check --nocfprotection "$root/usr/games/divanel-cli" 2>&1) &&
+    grep -q 'Fortify Source functions: yes' <<<"$report" ||
+    fail "divanel-cli has no fortified call: $report"
 
 # Depends is what the programs use: every library they link comes from a package it names, and
 # every package it names (but the font the window's layout is made for) holds a library one of
