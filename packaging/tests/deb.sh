@@ -47,7 +47,7 @@ fi
 
 # --- lintian: nothing at any level, pedantic and informational tags too (a tag that cannot be
 # fixed is overridden with its reason in debian/divanel.lintian-overrides) ---
-lintian --fail-on error,warning,info,pedantic --pedantic --info --display-experimental \
+lintian --fail-on error,warning,info,pedantic --pedantic --display-info --display-experimental \
     --tag-display-limit 0 "$changes" >"$out/lintian.log" 2>&1 && status=0 || status=$?
 # (as root lintian says it would rather not be)
 if [[ $status != 0 ]] || grep -v '^running with root privileges' "$out/lintian.log" >&2; then
