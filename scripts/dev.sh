@@ -2,6 +2,7 @@
 # Installs what is missing (Debian packages), builds, then starts the program or runs every test.
 #   bash scripts/dev.sh run    build optimised and start Divanel's window
 #   bash scripts/dev.sh test   build the developer preset and run the whole test suite
+#   bash scripts/dev.sh deb    build the Debian package, build/deb/divanel_VERSION_ARCH.deb
 #   bash scripts/dev.sh web    build the page, build/web/divanel.html, and the site folder,
 #                              build/web/site/, and print the page's path
 set -euo pipefail
@@ -10,24 +11,39 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # Nothing the machine is assumed to have: a pristine Debian 12 root (scripts/fresh-root.sh) has
 # only the essential packages.
 
+# What building the programs needs is debian/control's Build-Depends (the first of any
+# alternatives, without versions; debhelper-compat is debhelper, for the package only).
+build_depends() {
+    sed -n '/^Build-Depends:/,/^[^ #]/{/^Build-Depends:/{s/^[^:]*://;p;};/^ /p;}' debian/control |
+        tr ',' '\n' | sed 's/|.*//; s/[[(<:].*//; s/^[[:space:]]*//; s/[[:space:]]*$//' |
+        sed '/^$/d; s/^debhelper-compat$/debhelper/'
+}
+mapfile -t build_packages < <(build_depends | grep -vx debhelper)
+
 # What building and running the programs needs, and nothing more.
 packages=(
-    cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev libxkbcommon-dev fonts-liberation2
-    # Qt's own texts (the save dialog, the edit menu) in the desktop's language.
-    qt6-translations-l10n
-    # divanel-cli's line editing at a terminal (libedit, BSD licence).
-    libedit-dev
-    # The window asks an X11 window manager for its frame (xcb).
-    libxcb1-dev
+    # The compiler (Debian's packages build with build-essential, which Build-Depends omits).
+    g++
+    "${build_packages[@]}"
+    # What the window uses at run time, as the package's Depends and Recommends name it: the font
+    # its layout is made for, and Qt's own texts (the save dialog, the edit menu) in the
+    # desktop's language.
+    fonts-liberation2 qt6-translations-l10n
 )
+
+# What `bash scripts/dev.sh deb` adds: dpkg-buildpackage and debhelper.
+deb_packages=(dpkg-dev debhelper)
 
 # What the tests, the benchmarks and the sanitizer and fuzzing runs add.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    # CPack's .deb step finds the programs' libraries with file and dpkg-shlibdeps.
-    dpkg-dev file desktop-file-utils appstream man-db groff-base
+    # The packaging tests: the .deb built from a clean clone (git) by dpkg-buildpackage with
+    # debhelper, checked by lintian and hardening-check (devscripts), then installed into a
+    # pristine Debian 12 root that debootstrap makes; the installation's files are checked by
+    # the desktop entry's, the AppStream file's and the manual pages' own tools.
+    "${deb_packages[@]}" git lintian devscripts debootstrap
+    desktop-file-utils appstream man-db groff-base
     python3
     # glibc's messages in Portuguese (a save's reason as divanel-cli says it under pt_BR.UTF-8).
     locales-all
@@ -118,12 +134,27 @@ test)
     ctest --preset asan
     bash scripts/fuzz.sh 60
     ;;
+deb)
+    # The Debian package of the work tree, as dpkg-buildpackage -us -uc -b makes it; the files
+    # it writes beside the tree go to build/deb/, and the tree is cleaned again.
+    install_packages "${deb_packages[@]}"
+    dpkg-buildpackage -us -uc -b
+    version=$(dpkg-parsechangelog -S Version)
+    changes=../divanel_${version}_$(dpkg --print-architecture).changes
+    mkdir -p build/deb
+    for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} .* \([^ ]*\)$/\1/p' "$changes"); do
+        mv "../$file" build/deb/
+    done
+    mv "$changes" build/deb/
+    debian/rules clean
+    ls "$PWD"/build/deb/*.deb
+    ;;
 web)
     build_web
     echo "$PWD/build/web/divanel.html"
     ;;
 *)
-    echo "usage: bash scripts/dev.sh run|test|web" >&2
+    echo "usage: bash scripts/dev.sh run|test|deb|web" >&2
     exit 2
     ;;
 esac

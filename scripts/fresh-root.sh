@@ -22,22 +22,8 @@ if [[ $(id -u) != 0 ]]; then
     exit 1
 fi
 
-# The archive as this machine's own apt reaches it: the first bookworm source it lists.
-mirror() {
-    local file
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [[ -f $file ]] || continue
-        awk '
-            /^URIs:/ { uri = $2 }
-            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") found = 1 }
-            /^$/ { if (found && uri) { print uri; exit } uri = ""; found = 0 }
-            END { if (found && uri) print uri }' "$file"
-    done
-    if [[ -f /etc/apt/sources.list ]]; then
-        awk '$1 == "deb" && $3 == "bookworm" { print $2 }' /etc/apt/sources.list
-    fi
-}
-archive=$(mirror | head -n 1)
+source scripts/bookworm-root.sh
+archive=$(bookworm_mirror | head -n 1)
 if [[ -z $archive ]]; then
     echo "fresh-root.sh: this machine's apt lists no bookworm source to build the root from" >&2
     exit 1
@@ -99,21 +85,7 @@ debootstrap --variant=minbase bookworm "$root" "$archive" >"$scratch/debootstrap
 }
 echo "   done in $((SECONDS - started)) s"
 
-# The same sources and apt settings as this machine, so the root reaches the archive the same
-# way; nothing else of the machine goes in.
-rm -f "$root/etc/apt/sources.list"
-cp -a /etc/apt/sources.list.d/. "$root/etc/apt/sources.list.d/"
-[[ -f /etc/apt/sources.list ]] && cp /etc/apt/sources.list "$root/etc/apt/"
-for conf in /etc/apt/apt.conf.d/*; do
-    [[ -f $conf ]] && cp "$conf" "$root/etc/apt/apt.conf.d/"
-done
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-# ... and trusts the certificates this machine's own network path needs (a local authority of a
-# proxy, say): ca-certificates, when the test command installs it, adds them to the root's store.
-if [[ -d /usr/local/share/ca-certificates ]]; then
-    mkdir -p "$root/usr/local/share/ca-certificates"
-    cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
-fi
+bookworm_root_apt_setup "$root"
 
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"

@@ -22,12 +22,14 @@ require_tools() {
 }
 
 # The files (and symbolic links) an installation under /usr holds, one per line, relative
-# to the root, sorted. $1 is 1 when the window program is part of the build.
+# to the root, sorted. $1 is 1 when the window program is part of the build; $2 is the programs'
+# folder (usr/bin for cmake --install --prefix /usr, usr/games in the Debian package).
 expected_files() {
+    local bindir=${2:-usr/bin}
     {
-        echo usr/bin/divanel-cli
+        echo "$bindir/divanel-cli"
         if [[ $1 == 1 ]]; then
-            echo usr/bin/divanel
+            echo "$bindir/divanel"
         fi
         echo "usr/share/applications/$APP_ID.desktop"
         echo "usr/share/metainfo/$APP_ID.metainfo.xml"

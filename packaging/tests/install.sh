@@ -44,10 +44,11 @@ report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: 
 [[ -z $report ]] || fail "desktop-file-validate: $report"
 
 key() { sed -n "s/^$1=//p" "$desktop"; }
+# Exec= names the window by its full path in the installation, whatever a launcher's PATH.
 exec_program=$(key Exec | cut -d' ' -f1)
-[[ $exec_program == divanel ]] || fail "Exec= starts $exec_program, not divanel"
+[[ $exec_program == /usr/bin/divanel ]] || fail "Exec= starts $exec_program, not /usr/bin/divanel"
 if [[ $has_window == 1 ]]; then
-    [[ -x $bin/$exec_program ]] || fail "Exec= names $exec_program, which is not installed"
+    [[ -x $root$exec_program ]] || fail "Exec= names $exec_program, which is not installed"
 fi
 icon=$(key Icon)
 for size in "${ICON_SIZES[@]}"; do

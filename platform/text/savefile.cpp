@@ -963,7 +963,8 @@ Attempt writeInPlace(const Target& target, const struct stat& old, const FileByt
     reader.reset();
 
     if (const int reserved = reserve(file, size); reserved != 0) {
-        ftruncate(file, copy.size);  // lets go of what was reserved past the end, if anything
+        // Lets go of what was reserved past the end, if anything; the old bytes stay either way.
+        [[maybe_unused]] const int trimmed = ftruncate(file, copy.size);
         throw EWriteError(reserved); // no room for the new bytes: the file is as it was
     }
     int error = lseek(file, 0, SEEK_SET) == 0 ? 0 : errno;
