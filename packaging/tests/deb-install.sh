@@ -121,7 +121,14 @@ mapfile -t lines <<<"$out"
     ${lines[1]} == 'Ana> Olá' && ${lines[2]} == 'Terapeuta> '?* ]] ||
     fail "divanel-cli's conversation in the root: $out"
 
-# (divanel --version, once the window program has it, goes here, checked as divanel-cli's is.)
+# The window program answers --help and --version without a display, and opens no window.
+for option in --help --version; do
+    answer=$(in_root env -u DISPLAY -u WAYLAND_DISPLAY divanel "$option" 2>"$work/window.err") ||
+        { cat "$work/window.err" >&2; fail "divanel $option ended with an error"; }
+    [[ -n $answer ]] || fail "divanel $option printed nothing"
+done
+[[ $(in_root divanel --version | head -n1) == "divanel $version" ]] ||
+    fail "divanel --version: $(in_root divanel --version 2>&1)"
 
 # The window without a display: it starts and stays up until it is ended.
 "${root_env[@]}" QT_QPA_PLATFORM=offscreen divanel >"$work/offscreen.log" 2>&1 &
