@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     name->setFocus();
     name->insert(QStringLiteral("Ana"));
     QTest::keyClick(name, Qt::Key_Return);
-    if (!QTest::qWaitFor([] { return Form1->aabook->ActivePage() == "terapeuta"; })) {
+    const auto* pages = window->findChild<QStackedWidget*>(QStringLiteral("aabook"));
+    if (!QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "terapeuta"; })) {
         std::cerr << "the session did not start\n";
         return 2;
     }
@@ -124,6 +125,5 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << QJsonDocument(components).toJson(QJsonDocument::Indented).toStdString();
-    divanel::platform::closeMainForm(application);
-    return std::cout.flush() ? 0 : 2;
+    return std::cout.flush() ? 0 : 2; // the application ends its form
 }
