@@ -46,7 +46,7 @@ if grep -E 'dpkg-shlibdeps: warning|CMAKE_[A-Z_]*FLAGS.*not used|_FORTIFY_SOURCE
 fi
 
 # --- lintian: nothing at any level, pedantic and informational tags too (a tag that cannot be
-# fixed is overridden with its reason in debian/divanel.lintian-overrides) ---
+# fixed would be overridden with its reason in debian/divanel.lintian-overrides) ---
 lintian --fail-on error,warning,info,pedantic --pedantic --display-info --display-experimental \
     --tag-display-limit 0 "$changes" >"$out/lintian.log" 2>&1 && status=0 || status=$?
 # (as root lintian says it would rather not be)
@@ -141,18 +141,13 @@ for flag in $ldflags; do
     fi
 done
 for program in "$root"/usr/games/*; do
-    # Fortified calls are those whose buffer size the compiler knows; in the window there may
-    # be none, so the compiler lines above prove -D_FORTIFY_SOURCE=2 instead. No program linked
-    # on Debian 12 has control-flow protection (debian/rules).
-    report=$(hardening-check --nofortify --nocfprotection "$program" 2>&1) ||
+    # No program linked on Debian 12 has control-flow protection (debian/rules).
+    report=$(hardening-check --nocfprotection "$program" 2>&1) ||
         fail "hardening-check: $report"
     if readelf -S "$program" | grep -qE '\.(symtab|debug_info)\b'; then
         fail "${program##*/} is not stripped"
     fi
 done
-report=$(hardening-check --nocfprotection "$root/usr/games/divanel-cli" 2>&1) &&
-    grep -q 'Fortify Source functions: yes' <<<"$report" ||
-    fail "divanel-cli has no fortified call: $report"
 
 # Depends is what the programs use: every library they link comes from a package it names, and
 # every package it names (but the font the window's layout is made for) holds a library one of
