@@ -215,6 +215,9 @@ TEST_F(SaveTest, TheDialogOpensInTheFolderOfTheLastSave) {
     EXPECT_EQ(opensIn(), folder);
     EXPECT_EQ(opensIn(), folder); // cancelled: still there
 
+    // The dialog picks a file of its folder that has the proposed name once it has read the
+    // folder, and writes that name over whatever was typed: none is left to pick.
+    std::filesystem::remove(folder + "/Ana.txt");
     answerWith(dir_ / "Ana.txt");
     chooseSave();
     EXPECT_EQ(form().save->FileName(), dir_ / "Ana.txt");
