@@ -1362,9 +1362,10 @@ class LongPaste(TerminalCase):
         with open(path, "rb") as saved:
             lines = saved.read().split(b"\r\n")
         self.assertTrue(lines[1] == cp1252("Ana> " + line), "the line, whole")
-        # Under a second; a sanitized build is given five, still far from what a cost that
-        # grows with the square of the line takes (minutes).
-        self.assertLess(spent, 5.0 if sanitized() else 1.0, "processor seconds for the line")
+        # About 0.2 s on an idle machine; five, which a loaded machine's shared caches and a
+        # sanitized build both stay under, is still far from what a cost that grows with the
+        # square of the line takes (minutes).
+        self.assertLess(spent, 5.0, "processor seconds for the line")
 
     def test_ctrl_c_in_the_middle_of_a_paste(self):
         path = self.path("Ana.txt")
