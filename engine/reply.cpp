@@ -112,26 +112,46 @@ constexpr Automaton makeAutomaton() {
 }
 
 // The table as the search walks it: a state is the offset of its row, so each byte's step is
-// one load from where the last one led (no multiplication waits on it).
+// one load from where the last one led (no multiplication waits on it). The states where a
+// keyword ends are numbered last, so one comparison tells whether a step reached one; most steps
+// do not, and only those that do look up the rules.
 struct Rows {
     std::array<std::uint16_t, kMaxStates * kClasses.count> next{};
-    std::array<std::uint64_t, kMaxStates> rules{}; // by state, as in Automaton
+    std::array<std::uint64_t, kMaxStates> rules{}; // by state, as in Automaton, renumbered
+    std::size_t firstMatchRow = 0;                 // the row of the first state where one ends
 };
 
 static_assert(kMaxStates * kClasses.count <= 65536, "row offsets are kept in 16 bits");
 
 constexpr Rows kRows = [] {
     const Automaton automaton = makeAutomaton();
-    Rows rows;
+    // The new numbers: the start first (no keyword is empty, so none ends there), then the
+    // states where none ends, then the others, each group in its old order.
+    std::array<std::uint16_t, kMaxStates> number{};
+    std::size_t count = 0;
     for (std::size_t s = 0; s < kMaxStates; ++s) {
-        for (std::size_t c = 0; c < kClasses.count; ++c) {
-            rows.next[s * kClasses.count + c] =
-                static_cast<std::uint16_t>(automaton.next[s][c] * kClasses.count);
+        if (automaton.rules[s] == 0) {
+            number[s] = static_cast<std::uint16_t>(count++);
         }
     }
-    rows.rules = automaton.rules;
+    Rows rows;
+    rows.firstMatchRow = count * kClasses.count;
+    for (std::size_t s = 0; s < kMaxStates; ++s) {
+        if (automaton.rules[s] != 0) {
+            number[s] = static_cast<std::uint16_t>(count++);
+        }
+    }
+    for (std::size_t s = 0; s < kMaxStates; ++s) {
+        for (std::size_t c = 0; c < kClasses.count; ++c) {
+            rows.next[number[s] * kClasses.count + c] =
+                static_cast<std::uint16_t>(number[automaton.next[s][c]] * kClasses.count);
+        }
+        rows.rules[number[s]] = automaton.rules[s];
+    }
     return rows;
 }();
+
+static_assert(kRows.firstMatchRow > 0, "the start is a state where no keyword ends");
 
 // Bit r is set when rule r has a keyword that occurs in the line.
 std::uint64_t matchingRules(std::string_view line) {
@@ -139,7 +159,9 @@ std::uint64_t matchingRules(std::string_view line) {
     std::size_t row = 0;
     for (const char c : line) {
         row = kRows.next[row + kClasses.of[static_cast<unsigned char>(c)]];
-        matched |= kRows.rules[row / kClasses.count];
+        if (row >= kRows.firstMatchRow) {
+            matched |= kRows.rules[row / kClasses.count];
+        }
     }
     return matched;
 }
