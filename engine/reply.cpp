@@ -169,8 +169,14 @@ std::uint64_t matchingRules(std::string_view line) {
 } // namespace
 
 Reply compose(std::string_view line, std::string_view name, core::Pcg32& random) {
-    const std::uint64_t matched = matchingRules(line);
     Reply reply;
+    compose(line, name, random, reply);
+    return reply;
+}
+
+void compose(std::string_view line, std::string_view name, core::Pcg32& random, Reply& reply) {
+    const std::uint64_t matched = matchingRules(line);
+    reply.rule = 0;
     reply.response = drawResponse(kRules[0], random);
     for (std::size_t r = 1; r < kRules.size(); ++r) {
         if ((matched >> r) & 1U) {
@@ -180,8 +186,7 @@ Reply compose(std::string_view line, std::string_view name, core::Pcg32& random)
     }
     const Response& chosen =
         kRules[static_cast<std::size_t>(reply.rule)].responses()[reply.response];
-    reply.text = chosen.textFor(name);
-    return reply;
+    chosen.assignTextFor(reply.text, name);
 }
 
 } // namespace divanel::engine
