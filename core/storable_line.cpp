@@ -282,6 +282,34 @@ constexpr auto kComposedLatin = [] {
     return table;
 }();
 
+// Letters and symbols from U+0300 on that composition leaves alone wherever they are: of
+// combining class 0, their own composed form, and the second of no pair that composes (Unicode's
+// data), so that nothing before one can change for it. Greek and Cyrillic letters, CJK
+// ideographs, Hangul syllables, emoji and the other symbols of U+1F000..U+1FAFF. Windows-1252
+// lacks them: each is a '?'. A mark may still compose with one, so a line is handed over from
+// the last of them as from the last character below U+0300.
+struct InertRange {
+    char32_t first;
+    char32_t last;
+};
+
+constexpr std::array<InertRange, 8> kInertRanges{{
+    {0x370, 0x373}, // Greek (U+0374, U+037E and U+0387 are other characters in composed text)
+    {0x375, 0x37D},
+    {0x37F, 0x386},
+    {0x388, 0x482}, // Greek and Cyrillic letters (U+0483..U+0487 are marks)
+    {0x488, 0x4FF},
+    {0x4E00, 0x9FFF},   // CJK ideographs
+    {0xAC00, 0xD7A3},   // Hangul syllables
+    {0x1F000, 0x1FAFF}, // emoji and symbols
+}};
+
+constexpr bool inert(char32_t c) {
+    return std::any_of(kInertRanges.begin(), kInertRanges.end(), [c](const InertRange& range) {
+        return c >= range.first && c <= range.last;
+    });
+}
+
 } // namespace
 
 namespace {
@@ -291,12 +319,13 @@ namespace {
 // That is every character below U+0300 (none is changed by composition, and nothing composes
 // with one but a mark from U+0300 on) and, from U+0300 on, the punctuation and the euro sign of
 // Windows-1252, which composition leaves alone and which compose with nothing; an ill-formed
-// sequence stands for U+FFFD, which is the same. An ASCII letter with a mark that makes a
-// letter of the code page (kLatinCompositions) is that letter.
-// The first character of any other kind (another mark, a letter of another script, an emoji)
-// hands the line to appendComposedStorableLine, from
-// the last character below U+0300 before it: nothing after that character can change what comes
-// before it, so the line comes out as if composed whole. A short line is handed over whole,
+// sequence stands for U+FFFD, which is the same. A character composition leaves alone
+// (kInertRanges) is a '?' too, and counts as one below U+0300 for where the line is handed over.
+// An ASCII letter with a mark that makes a letter of the code page (kLatinCompositions) is that
+// letter. The first character of any other kind (another mark, a letter of a script not in
+// kInertRanges) hands the line to appendComposedStorableLine, from the last character below
+// U+0300 (or left alone) before it: nothing after that character can change what comes before
+// it, so the line comes out as if composed whole. A short line is handed over whole,
 // so it still reaches the composer whole. Returns where in utf8 the whole way must go on from
 // (out cut back to what it holds of the line before there), or npos when the line is done.
 std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
@@ -358,6 +387,10 @@ std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
             continue;
         }
         if (!toWindows1252(c.value)) {
+            if (inert(c.value)) {
+                replace(p, c.length, true);
+                continue;
+            }
             // An ASCII letter and a mark that compose to a letter of the code page: that letter.
             // From the ASCII letter on, the whole way gives the same, so should anything follow
             // that could compose with them too (another mark), the line is handed over from it.
