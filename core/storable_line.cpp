@@ -269,6 +269,12 @@ constexpr std::array<LatinComposition, 58> kLatinCompositions{{
     {'C', 0x327, 0xC7},  {'c', 0x327, 0xE7},
 }};
 
+static_assert(std::all_of(kLatinCompositions.begin(), kLatinCompositions.end(),
+                          [](const LatinComposition& c) {
+                              return c.composed >= 0x80 && c.composed < 0x800;
+                          }),
+              "each composed letter is two bytes of UTF-8");
+
 constexpr char32_t kFirstLatinMark = 0x300;
 constexpr char32_t kMarksAfterLatin = 0x28; // U+0300..U+0327 hold every mark of the list
 
@@ -401,7 +407,9 @@ std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
                 if (composed != 0) {
                     out.append(run, static_cast<std::size_t>(low - run));
                     lowAt = out.size();
-                    appendUtf8(out, composed);
+                    const char bytes[2] = {static_cast<char>(0xC0U | (composed >> 6)),
+                                           static_cast<char>(0x80U | (composed & 0x3FU))};
+                    out.append(bytes, 2); // every letter of the list is two bytes of UTF-8
                     p += c.length;
                     run = p;
                     continue;

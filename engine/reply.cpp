@@ -3,6 +3,7 @@
 #include "engine/catalogue.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace divanel::engine {
@@ -178,11 +179,11 @@ void compose(std::string_view line, std::string_view name, core::Pcg32& random, 
     const std::uint64_t matched = matchingRules(line);
     reply.rule = 0;
     reply.response = drawResponse(kRules[0], random);
-    for (std::size_t r = 1; r < kRules.size(); ++r) {
-        if ((matched >> r) & 1U) {
-            reply.rule = static_cast<int>(r);
-            reply.response = drawResponse(kRules[r], random);
-        }
+    // The rules that matched, in order: one bit each, from the lowest.
+    for (std::uint64_t rest = matched & ~std::uint64_t{1}; rest != 0; rest &= rest - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(rest));
+        reply.rule = static_cast<int>(r);
+        reply.response = drawResponse(kRules[r], random);
     }
     const Response& chosen =
         kRules[static_cast<std::size_t>(reply.rule)].responses()[reply.response];
