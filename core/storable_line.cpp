@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -27,9 +28,29 @@ constexpr bool holdsByte(std::uint64_t word, unsigned char b) {
     return ((x - kLowBits) & ~x & kHighBits) != 0;
 }
 
-// Whether eight bytes are ASCII and none of them ends a line: they go out as they are.
-bool plainAscii(std::uint64_t word) {
-    return (word & kHighBits) == 0 && !holdsByte(word, '\r') && !holdsByte(word, '\n');
+// How many of the eight bytes, from the first in memory, are ASCII and end no line: those go out
+// as they are. The high bit of each byte that is not, exact from the lowest byte up to the first
+// that is not (a zero byte found by subtraction may mark bytes above it too, never below).
+std::size_t plainAsciiBytes(std::uint64_t word) {
+    const std::uint64_t cr = word ^ (kLowBits * '\r');
+    const std::uint64_t lf = word ^ (kLowBits * '\n');
+    const std::uint64_t stops =
+        (word | ((cr - kLowBits) & ~cr) | ((lf - kLowBits) & ~lf)) & kHighBits;
+    if (stops == 0) {
+        return 8;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+    } else { // the first byte in memory is the highest: a byte at a time
+        std::size_t plain = 0;
+        for (; plain < 8; ++plain) {
+            const auto b = static_cast<unsigned char>(word >> (56 - 8 * plain));
+            if (b >= 0x80 || b == '\r' || b == '\n') {
+                break;
+            }
+        }
+        return plain;
+    }
 }
 
 } // namespace
@@ -358,10 +379,15 @@ std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
         run = p;
     };
     while (p < end) {
-        if (end - p >= 8 && plainAscii(wordAt(p))) {
-            p += 8;
-            low = p - 1;
-            continue;
+        if (end - p >= 8) {
+            const std::size_t plain = plainAsciiBytes(wordAt(p));
+            if (plain > 0) {
+                p += plain;
+                low = p - 1;
+                if (plain == 8) {
+                    continue;
+                }
+            } // else, and after fewer than eight, a byte that is not ASCII or ends the line
         }
         const auto lead = static_cast<unsigned char>(*p);
         if (lead < 0x80) {
