@@ -2,6 +2,7 @@
 
 #include "engine/catalogue.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -154,14 +155,74 @@ constexpr Rows kRows = [] {
 
 static_assert(kRows.firstMatchRow > 0, "the start is a state where no keyword ends");
 
-// Bit r is set when rule r has a keyword that occurs in the line.
-std::uint64_t matchingRules(std::string_view line) {
+constexpr std::size_t kLongestKeyword = [] {
+    std::size_t longest = 0;
+    for (const Rule& rule : kRules) {
+        for (std::string_view k : rule.keywords()) {
+            longest = std::max(longest, k.size());
+        }
+    }
+    return longest;
+}();
+static_assert(kLongestKeyword > 0);
+
+// Bit r is set when rule r has a keyword that occurs in the text.
+std::uint64_t matchingRulesOneWay(std::string_view text) {
     std::uint64_t matched = 0;
     std::size_t row = 0;
-    for (const char c : line) {
+    for (const char c : text) {
         row = kRows.next[row + kClasses.of[static_cast<unsigned char>(c)]];
         if (row >= kRows.firstMatchRow) {
             matched |= kRows.rules[row / kClasses.count];
+        }
+    }
+    return matched;
+}
+
+// From this length a line is read as two halves side by side: each step waits for the one before
+// it (a load from where that led), so two walks at once take about half the time.
+constexpr std::size_t kTwoWaysFrom = 128;
+static_assert(kTwoWaysFrom / 2 >= kLongestKeyword, "the first half's walk stays in the line");
+
+// Bit r is set when rule r has a keyword that occurs in the line. A long line is walked in two
+// halves at once, the first from the start and the second from its middle, both from the start
+// state: the second finds every keyword that begins from the middle on, and the first, going on
+// past the middle for one keyword's length less a byte, every keyword that begins before it.
+std::uint64_t matchingRules(std::string_view line) {
+    if (line.size() < kTwoWaysFrom) {
+        return matchingRulesOneWay(line);
+    }
+    const std::size_t middle = line.size() / 2;
+    const char* first = line.data();
+    const char* second = line.data() + middle;
+    const char* const firstEnd = second; // then kLongestKeyword - 1 bytes more, alone
+    std::uint64_t matched = 0;
+    std::size_t firstRow = 0;
+    std::size_t secondRow = 0;
+    for (; first < firstEnd; ++first, ++second) {
+        firstRow = kRows.next[firstRow + kClasses.of[static_cast<unsigned char>(*first)]];
+        secondRow = kRows.next[secondRow + kClasses.of[static_cast<unsigned char>(*second)]];
+        if (firstRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[firstRow / kClasses.count];
+        }
+        if (secondRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[secondRow / kClasses.count];
+        }
+    }
+    // The second half, as long as the first or a byte longer, ends alone; the first goes on
+    // into it (which is longer than a keyword) for kLongestKeyword - 1 bytes.
+    const char* const end = line.data() + line.size();
+    for (; second < end; ++second) {
+        secondRow = kRows.next[secondRow + kClasses.of[static_cast<unsigned char>(*second)]];
+        if (secondRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[secondRow / kClasses.count];
+        }
+    }
+    const char* const firstStop = firstEnd + (kLongestKeyword - 1);
+    for (; first < firstStop; ++first) {
+        firstRow = kRows.next[firstRow + kClasses.of[static_cast<unsigned char>(*first)]];
+        if (firstRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[firstRow / kClasses.count];
         }
     }
     return matched;
