@@ -58,15 +58,23 @@ Start Conversation::start(std::string name) {
 }
 
 std::optional<Turn> Conversation::hear(std::string_view raw, const core::Composer& compose) {
-    if (!maySay()) {
+    Turn turn;
+    if (!hear(raw, compose, turn)) {
         return std::nullopt;
     }
-    Turn turn{user(name_, {}), 0};
+    return turn;
+}
+
+bool Conversation::hear(std::string_view raw, const core::Composer& compose, Turn& turn) {
+    if (!maySay()) {
+        return false;
+    }
+    assignUser(turn.userLine, name_, {});
     turn.saidAt = turn.userLine.size();
     turn.userLine.reserve(turn.saidAt + raw.size());
     core::appendStorableLine(turn.userLine, raw, compose);
     phase_ = Phase::Heard;
-    return turn;
+    return true;
 }
 
 std::optional<Turn> Conversation::hear(std::string_view storable) {
@@ -85,7 +93,9 @@ const Held& Conversation::answer(std::string_view said) {
     // Drawn on a copy, kept only once the reply is: a failure leaves the draws as they were.
     core::Pcg32 draws = random_;
     try {
-        engine::Reply reply = engine::compose(said, name_, draws);
+        engine::Reply reply{std::move(spare_)};
+        spare_.clear();
+        engine::compose(said, name_, draws, reply);
         held_.emplace(Held{std::move(reply.text), reply.rule});
     } catch (...) {
         phase_ = Phase::Listening;
@@ -97,13 +107,23 @@ const Held& Conversation::answer(std::string_view said) {
 }
 
 std::optional<Delivery> Conversation::deliver() {
-    if (!held_) {
+    Delivery delivery;
+    if (!deliver(delivery)) {
         return std::nullopt;
     }
-    Delivery delivery{therapist(held_->text), held_->rule};
+    return delivery;
+}
+
+bool Conversation::deliver(Delivery& delivery) {
+    if (!held_) {
+        return false;
+    }
+    assignTherapist(delivery.line, held_->text);
+    delivery.rule = held_->rule;
+    spare_ = std::move(held_->text);
     held_.reset();
     phase_ = Phase::Listening;
-    return delivery;
+    return true;
 }
 
 bool Conversation::resume(Kept kept) {

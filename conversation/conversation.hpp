@@ -93,6 +93,10 @@ public:
     // copied once, a piece at a time, so the front end can give the raw text's memory back
     // before the reply is composed. Nothing, and nothing changes, when saying is not possible.
     std::optional<Turn> hear(std::string_view raw, const core::Composer& compose);
+    // The same into turn, whose line's memory is used again where it has room: false, and turn
+    // unchanged, when saying is not possible. Should making the line storable fail (no memory),
+    // turn holds part of it and nothing else changes.
+    bool hear(std::string_view raw, const core::Composer& compose, Turn& turn);
     // The same for text that is storable already (the window's box gives it so).
     std::optional<Turn> hear(std::string_view storable);
 
@@ -107,6 +111,10 @@ public:
     // The pause is over: the held reply as the therapist's line; saying is possible again.
     // Nothing when no reply is held.
     std::optional<Delivery> deliver();
+    // The same into delivery, whose line's memory is used again where it has room: false, and
+    // delivery unchanged, when no reply is held. Should there be no memory for the line, the
+    // reply stays held.
+    bool deliver(Delivery& delivery);
 
     // What was typed while a reply was held is dropped once it is delivered, so that each line
     // said is said to the reply before it.
@@ -127,6 +135,7 @@ private:
     std::string name_;
     std::optional<Held> held_;
     core::Pcg32 random_{0};
+    std::string spare_; // the memory of the last reply delivered, for the next one's text
 };
 
 } // namespace divanel::conversation

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -27,9 +28,29 @@ constexpr bool holdsByte(std::uint64_t word, unsigned char b) {
     return ((x - kLowBits) & ~x & kHighBits) != 0;
 }
 
-// Whether eight bytes are ASCII and none of them ends a line: they go out as they are.
-bool plainAscii(std::uint64_t word) {
-    return (word & kHighBits) == 0 && !holdsByte(word, '\r') && !holdsByte(word, '\n');
+// How many of the eight bytes, from the first in memory, are ASCII and end no line: those go out
+// as they are. The high bit of each byte that is not, exact from the lowest byte up to the first
+// that is not (a zero byte found by subtraction may mark bytes above it too, never below).
+std::size_t plainAsciiBytes(std::uint64_t word) {
+    const std::uint64_t cr = word ^ (kLowBits * '\r');
+    const std::uint64_t lf = word ^ (kLowBits * '\n');
+    const std::uint64_t stops =
+        (word | ((cr - kLowBits) & ~cr) | ((lf - kLowBits) & ~lf)) & kHighBits;
+    if (stops == 0) {
+        return 8;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+    } else { // the first byte in memory is the highest: a byte at a time
+        std::size_t plain = 0;
+        for (; plain < 8; ++plain) {
+            const auto b = static_cast<unsigned char>(word >> (56 - 8 * plain));
+            if (b >= 0x80 || b == '\r' || b == '\n') {
+                break;
+            }
+        }
+        return plain;
+    }
 }
 
 } // namespace
@@ -269,6 +290,12 @@ constexpr std::array<LatinComposition, 58> kLatinCompositions{{
     {'C', 0x327, 0xC7},  {'c', 0x327, 0xE7},
 }};
 
+static_assert(std::all_of(kLatinCompositions.begin(), kLatinCompositions.end(),
+                          [](const LatinComposition& c) {
+                              return c.composed >= 0x80 && c.composed < 0x800;
+                          }),
+              "each composed letter is two bytes of UTF-8");
+
 constexpr char32_t kFirstLatinMark = 0x300;
 constexpr char32_t kMarksAfterLatin = 0x28; // U+0300..U+0327 hold every mark of the list
 
@@ -282,6 +309,34 @@ constexpr auto kComposedLatin = [] {
     return table;
 }();
 
+// Letters and symbols from U+0300 on that composition leaves alone wherever they are: of
+// combining class 0, their own composed form, and the second of no pair that composes (Unicode's
+// data), so that nothing before one can change for it. Greek and Cyrillic letters, CJK
+// ideographs, Hangul syllables, emoji and the other symbols of U+1F000..U+1FAFF. Windows-1252
+// lacks them: each is a '?'. A mark may still compose with one, so a line is handed over from
+// the last of them as from the last character below U+0300.
+struct InertRange {
+    char32_t first;
+    char32_t last;
+};
+
+constexpr std::array<InertRange, 8> kInertRanges{{
+    {0x370, 0x373}, // Greek (U+0374, U+037E and U+0387 are other characters in composed text)
+    {0x375, 0x37D},
+    {0x37F, 0x386},
+    {0x388, 0x482}, // Greek and Cyrillic letters (U+0483..U+0487 are marks)
+    {0x488, 0x4FF},
+    {0x4E00, 0x9FFF},   // CJK ideographs
+    {0xAC00, 0xD7A3},   // Hangul syllables
+    {0x1F000, 0x1FAFF}, // emoji and symbols
+}};
+
+constexpr bool inert(char32_t c) {
+    return std::any_of(kInertRanges.begin(), kInertRanges.end(), [c](const InertRange& range) {
+        return c >= range.first && c <= range.last;
+    });
+}
+
 } // namespace
 
 namespace {
@@ -291,12 +346,13 @@ namespace {
 // That is every character below U+0300 (none is changed by composition, and nothing composes
 // with one but a mark from U+0300 on) and, from U+0300 on, the punctuation and the euro sign of
 // Windows-1252, which composition leaves alone and which compose with nothing; an ill-formed
-// sequence stands for U+FFFD, which is the same. An ASCII letter with a mark that makes a
-// letter of the code page (kLatinCompositions) is that letter.
-// The first character of any other kind (another mark, a letter of another script, an emoji)
-// hands the line to appendComposedStorableLine, from
-// the last character below U+0300 before it: nothing after that character can change what comes
-// before it, so the line comes out as if composed whole. A short line is handed over whole,
+// sequence stands for U+FFFD, which is the same. A character composition leaves alone
+// (kInertRanges) is a '?' too, and counts as one below U+0300 for where the line is handed over.
+// An ASCII letter with a mark that makes a letter of the code page (kLatinCompositions) is that
+// letter. The first character of any other kind (another mark, a letter of a script not in
+// kInertRanges) hands the line to appendComposedStorableLine, from the last character below
+// U+0300 (or left alone) before it: nothing after that character can change what comes before
+// it, so the line comes out as if composed whole. A short line is handed over whole,
 // so it still reaches the composer whole. Returns where in utf8 the whole way must go on from
 // (out cut back to what it holds of the line before there), or npos when the line is done.
 std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
@@ -323,10 +379,15 @@ std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
         run = p;
     };
     while (p < end) {
-        if (end - p >= 8 && plainAscii(wordAt(p))) {
-            p += 8;
-            low = p - 1;
-            continue;
+        if (end - p >= 8) {
+            const std::size_t plain = plainAsciiBytes(wordAt(p));
+            if (plain > 0) {
+                p += plain;
+                low = p - 1;
+                if (plain == 8) {
+                    continue;
+                }
+            } // else, and after fewer than eight, a byte that is not ASCII or ends the line
         }
         const auto lead = static_cast<unsigned char>(*p);
         if (lead < 0x80) {
@@ -358,6 +419,10 @@ std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
             continue;
         }
         if (!toWindows1252(c.value)) {
+            if (inert(c.value)) {
+                replace(p, c.length, true);
+                continue;
+            }
             // An ASCII letter and a mark that compose to a letter of the code page: that letter.
             // From the ASCII letter on, the whole way gives the same, so should anything follow
             // that could compose with them too (another mark), the line is handed over from it.
@@ -368,7 +433,9 @@ std::size_t copyStorableLine(std::string& out, std::string_view utf8) {
                 if (composed != 0) {
                     out.append(run, static_cast<std::size_t>(low - run));
                     lowAt = out.size();
-                    appendUtf8(out, composed);
+                    const char bytes[2] = {static_cast<char>(0xC0U | (composed >> 6)),
+                                           static_cast<char>(0x80U | (composed & 0x3FU))};
+                    out.append(bytes, 2); // every letter of the list is two bytes of UTF-8
                     p += c.length;
                     run = p;
                     continue;

@@ -32,11 +32,16 @@ struct Response {
 
     // The text as the user sees it, the name inserted exactly as given.
     std::string textFor(std::string_view name) const {
-        std::string shown(text);
+        std::string shown;
+        assignTextFor(shown, name);
+        return shown;
+    }
+    // The same in shown, whose memory is used again where it has room.
+    void assignTextFor(std::string& shown, std::string_view name) const {
+        shown.assign(text);
         if (carriesName) {
             shown.append(name).append(afterName);
         }
-        return shown;
     }
 };
 

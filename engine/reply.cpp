@@ -2,7 +2,9 @@
 
 #include "engine/catalogue.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace divanel::engine {
@@ -112,34 +114,116 @@ constexpr Automaton makeAutomaton() {
 }
 
 // The table as the search walks it: a state is the offset of its row, so each byte's step is
-// one load from where the last one led (no multiplication waits on it).
+// one load from where the last one led (no multiplication waits on it). The states where a
+// keyword ends are numbered last, so one comparison tells whether a step reached one; most steps
+// do not, and only those that do look up the rules.
 struct Rows {
     std::array<std::uint16_t, kMaxStates * kClasses.count> next{};
-    std::array<std::uint64_t, kMaxStates> rules{}; // by state, as in Automaton
+    std::array<std::uint64_t, kMaxStates> rules{}; // by state, as in Automaton, renumbered
+    std::size_t firstMatchRow = 0;                 // the row of the first state where one ends
 };
 
 static_assert(kMaxStates * kClasses.count <= 65536, "row offsets are kept in 16 bits");
 
 constexpr Rows kRows = [] {
     const Automaton automaton = makeAutomaton();
-    Rows rows;
+    // The new numbers: the start first (no keyword is empty, so none ends there), then the
+    // states where none ends, then the others, each group in its old order.
+    std::array<std::uint16_t, kMaxStates> number{};
+    std::size_t count = 0;
     for (std::size_t s = 0; s < kMaxStates; ++s) {
-        for (std::size_t c = 0; c < kClasses.count; ++c) {
-            rows.next[s * kClasses.count + c] =
-                static_cast<std::uint16_t>(automaton.next[s][c] * kClasses.count);
+        if (automaton.rules[s] == 0) {
+            number[s] = static_cast<std::uint16_t>(count++);
         }
     }
-    rows.rules = automaton.rules;
+    Rows rows;
+    rows.firstMatchRow = count * kClasses.count;
+    for (std::size_t s = 0; s < kMaxStates; ++s) {
+        if (automaton.rules[s] != 0) {
+            number[s] = static_cast<std::uint16_t>(count++);
+        }
+    }
+    for (std::size_t s = 0; s < kMaxStates; ++s) {
+        for (std::size_t c = 0; c < kClasses.count; ++c) {
+            rows.next[number[s] * kClasses.count + c] =
+                static_cast<std::uint16_t>(number[automaton.next[s][c]] * kClasses.count);
+        }
+        rows.rules[number[s]] = automaton.rules[s];
+    }
     return rows;
 }();
 
-// Bit r is set when rule r has a keyword that occurs in the line.
-std::uint64_t matchingRules(std::string_view line) {
+static_assert(kRows.firstMatchRow > 0, "the start is a state where no keyword ends");
+
+constexpr std::size_t kLongestKeyword = [] {
+    std::size_t longest = 0;
+    for (const Rule& rule : kRules) {
+        for (std::string_view k : rule.keywords()) {
+            longest = std::max(longest, k.size());
+        }
+    }
+    return longest;
+}();
+static_assert(kLongestKeyword > 0);
+
+// Bit r is set when rule r has a keyword that occurs in the text.
+std::uint64_t matchingRulesOneWay(std::string_view text) {
     std::uint64_t matched = 0;
     std::size_t row = 0;
-    for (const char c : line) {
+    for (const char c : text) {
         row = kRows.next[row + kClasses.of[static_cast<unsigned char>(c)]];
-        matched |= kRows.rules[row / kClasses.count];
+        if (row >= kRows.firstMatchRow) {
+            matched |= kRows.rules[row / kClasses.count];
+        }
+    }
+    return matched;
+}
+
+// From this length a line is read as two halves side by side: each step waits for the one before
+// it (a load from where that led), so two walks at once take about half the time.
+constexpr std::size_t kTwoWaysFrom = 128;
+static_assert(kTwoWaysFrom / 2 >= kLongestKeyword, "the first half's walk stays in the line");
+
+// Bit r is set when rule r has a keyword that occurs in the line. A long line is walked in two
+// halves at once, the first from the start and the second from its middle, both from the start
+// state: the second finds every keyword that begins from the middle on, and the first, going on
+// past the middle for one keyword's length less a byte, every keyword that begins before it.
+std::uint64_t matchingRules(std::string_view line) {
+    if (line.size() < kTwoWaysFrom) {
+        return matchingRulesOneWay(line);
+    }
+    const std::size_t middle = line.size() / 2;
+    const char* first = line.data();
+    const char* second = line.data() + middle;
+    const char* const firstEnd = second; // then kLongestKeyword - 1 bytes more, alone
+    std::uint64_t matched = 0;
+    std::size_t firstRow = 0;
+    std::size_t secondRow = 0;
+    for (; first < firstEnd; ++first, ++second) {
+        firstRow = kRows.next[firstRow + kClasses.of[static_cast<unsigned char>(*first)]];
+        secondRow = kRows.next[secondRow + kClasses.of[static_cast<unsigned char>(*second)]];
+        if (firstRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[firstRow / kClasses.count];
+        }
+        if (secondRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[secondRow / kClasses.count];
+        }
+    }
+    // The second half, as long as the first or a byte longer, ends alone; the first goes on
+    // into it (which is longer than a keyword) for kLongestKeyword - 1 bytes.
+    const char* const end = line.data() + line.size();
+    for (; second < end; ++second) {
+        secondRow = kRows.next[secondRow + kClasses.of[static_cast<unsigned char>(*second)]];
+        if (secondRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[secondRow / kClasses.count];
+        }
+    }
+    const char* const firstStop = firstEnd + (kLongestKeyword - 1);
+    for (; first < firstStop; ++first) {
+        firstRow = kRows.next[firstRow + kClasses.of[static_cast<unsigned char>(*first)]];
+        if (firstRow >= kRows.firstMatchRow) {
+            matched |= kRows.rules[firstRow / kClasses.count];
+        }
     }
     return matched;
 }
@@ -147,19 +231,24 @@ std::uint64_t matchingRules(std::string_view line) {
 } // namespace
 
 Reply compose(std::string_view line, std::string_view name, core::Pcg32& random) {
-    const std::uint64_t matched = matchingRules(line);
     Reply reply;
+    compose(line, name, random, reply);
+    return reply;
+}
+
+void compose(std::string_view line, std::string_view name, core::Pcg32& random, Reply& reply) {
+    const std::uint64_t matched = matchingRules(line);
+    reply.rule = 0;
     reply.response = drawResponse(kRules[0], random);
-    for (std::size_t r = 1; r < kRules.size(); ++r) {
-        if ((matched >> r) & 1U) {
-            reply.rule = static_cast<int>(r);
-            reply.response = drawResponse(kRules[r], random);
-        }
+    // The rules that matched, in order: one bit each, from the lowest.
+    for (std::uint64_t rest = matched & ~std::uint64_t{1}; rest != 0; rest &= rest - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(rest));
+        reply.rule = static_cast<int>(r);
+        reply.response = drawResponse(kRules[r], random);
     }
     const Response& chosen =
         kRules[static_cast<std::size_t>(reply.rule)].responses()[reply.response];
-    reply.text = chosen.textFor(name);
-    return reply;
+    chosen.assignTextFor(reply.text, name);
 }
 
 } // namespace divanel::engine

@@ -19,5 +19,8 @@ struct Reply {
 // case-sensitive run of bytes); the last rule that matched decides. The name is used only
 // by the responses that carry it, exactly as given.
 Reply compose(std::string_view line, std::string_view name, core::Pcg32& random);
+// The same into reply, whose text's memory is used again where it has room (a session answers
+// one line after another with no allocation once its replies have had their longest).
+void compose(std::string_view line, std::string_view name, core::Pcg32& random, Reply& reply);
 
 } // namespace divanel::engine

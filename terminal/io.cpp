@@ -545,6 +545,14 @@ void Output::line(std::string_view text) {
                 flush();
             }
         }
+    } else if (status_ == Status::Ok && buffer_.size() + text.size() < kWriteChunk) {
+        // Most lines: the line and its end appended at once, the buffer written as write() would.
+        buffer_.append(text);
+        buffer_.push_back('\n');
+        if (buffer_.size() >= kWriteChunk || lineByLine_) {
+            flush();
+        }
+        return;
     } else {
         write(text);
     }

@@ -17,8 +17,10 @@
 #include <memory>
 #include <new>
 #include <poll.h>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -259,22 +261,22 @@ private:
     // One line said (the reader gives the raw line's memory back once it is storable), then
     // answered after the pause.
     void turn(std::string_view raw) {
-        std::optional<conversation::Turn> said = conversation_.hear(raw, platform::nfcComposer());
+        const bool heard = conversation_.hear(raw, platform::nfcComposer(), said_);
         input_.release();
-        if (!said) {
+        if (!heard) {
             return; // a reply still held: only a session that is ending has one here
         }
-        conversation_.answer(said->said());
+        conversation_.answer(said_.said());
         if (echoed_) {
-            record(said->userLine); // the terminal already shows it, after the prompt
+            record(said_.userLine); // the terminal already shows it, after the prompt
         } else {
-            add(said->userLine);
+            add(said_.userLine);
         }
         if (endingSignal() != 0) {
             return; // ended while the user line waited for its reader: the reply is dropped
         }
         if (options_.pauseMs == 0) {
-            add(conversation_.deliver()->line);
+            deliver();
             return;
         }
         out_.flush();
@@ -291,7 +293,14 @@ private:
                 editor_->discardPending();
             }
         }
-        add(conversation_.deliver()->line); // still quiet: what is typed now is kept
+        deliver(); // still quiet: what is typed now is kept
+    }
+
+    void deliver() {
+        if (conversation_.deliver(reply_)) {
+            recordReply(reply_.line);
+            out_.line(reply_.line);
+        }
     }
 
     void add(const std::string& line) {
@@ -303,6 +312,21 @@ private:
         if (options_.savePath) {
             transcript_.Add(line);
         }
+    }
+
+    // The therapist's lines are few (the catalogue's, with one name), so the transcript keeps
+    // the text of each once, however often it is said.
+    void recordReply(const std::string& line) {
+        if (!options_.savePath) {
+            return;
+        }
+        if (const auto said = replies_.find(line); said != replies_.end()) {
+            transcript_.AddRepeat(said->second);
+            return;
+        }
+        transcript_.Add(line);
+        const std::size_t at = transcript_.Count() - 1;
+        replies_.emplace(transcript_[at], at); // the transcript's text, which never moves
     }
 
     // The transcript file, written when the session ends however it ends; false on failure. A
@@ -392,7 +416,10 @@ private:
     bool editorPrompts_ = false;         // the editor draws the prompt itself
     std::string shownPrompt_;            // what the terminal shows while waiting for a line
     conversation::Conversation conversation_;
+    conversation::Turn said_;      // the last line heard, its memory used again for the next
+    conversation::Delivery reply_; // the last reply delivered, likewise
     platform::TStrings transcript_;
+    std::unordered_map<std::string_view, std::size_t> replies_; // where in it each reply first is
     std::string readError_;
     bool outOfMemory_ = false;
 };

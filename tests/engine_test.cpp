@@ -278,6 +278,35 @@ TEST(Compose, OverlappingBeginningsAreDecidedAsAPlainSearchDecides) {
     }
 }
 
+// A long line is searched in two halves: every keyword at every place in lines about that long,
+// across the middle and at both ends, is found as a plain search finds it.
+TEST(Compose, AKeywordAnywhereInALongLineIsFound) {
+    const auto expectedRule = [](std::string_view line) {
+        int decided = 0;
+        for (std::size_t r = 1; r < kRules.size(); ++r) {
+            for (std::string_view k : kRules[r].keywords()) {
+                if (line.find(k) != std::string_view::npos) {
+                    decided = static_cast<int>(r);
+                }
+            }
+        }
+        return decided;
+    };
+    for (const std::size_t length : {127U, 128U, 129U, 301U}) {
+        for (const Rule& rule : kRules) {
+            for (std::string_view k : rule.keywords()) {
+                for (std::size_t at = 0; at + k.size() <= length; ++at) {
+                    std::string line(length, '#');
+                    line.replace(at, k.size(), k);
+                    core::Pcg32 random(0);
+                    ASSERT_EQ(compose(line, "Ana", random).rule, expectedRule(line))
+                        << length << " '" << k << "' at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(Compose, LongLineStillDecidesByLastMatch) {
     std::string line(1 << 20, 'x');
     line.replace(10, 4, "medo");

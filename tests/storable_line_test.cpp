@@ -55,7 +55,7 @@ TEST(StorableLine, ALetterAndOneMarkOfTheCodePageNeedNoComposer) {
     // not ASCII, and a mark before a character composition could change: the composer decides,
     // given the line from the letter.
     for (const std::string text :
-         {"e\u0301\u0301", "e\u0304", "é\u0301", "e\u0301\u0316", "e\u0301中", "\u0301"}) {
+         {"e\u0301\u0301", "e\u0304", "é\u0301", "e\u0301\u0316", "e\u0301\u1E9B", "\u0301"}) {
         composer.seen.clear();
         EXPECT_EQ(storableLine(text, composer.function()), "x") << text;
         EXPECT_EQ(composer.seen.size(), 1U) << text;
@@ -65,7 +65,11 @@ TEST(StorableLine, ALetterAndOneMarkOfTheCodePageNeedNoComposer) {
 TEST(StorableLine, TextCompositionCannotChangeNeverReachesTheComposer) {
     RecordingComposer composer(U"x");
     const std::pair<std::string, std::string> held[] = {
-        {"Tenho medo", "Tenho medo"}, {"olá, ÿ\r\n", "olá, ÿ"}, {"\u02FF", "?"}, {"", ""}};
+        {"Tenho medo", "Tenho medo"},
+        {"olá, ÿ\r\n", "olá, ÿ"},
+        {"\u02FF", "?"},
+        {"", ""},
+        {"中文 não 한국어 Ωμέγα Жизнь 😀🙂", "?? não ??? ????? ????? ??"}};
     for (const auto& [text, expected] : held) {
         EXPECT_EQ(storableLine(text, composer.function()), expected) << text;
     }

@@ -241,5 +241,28 @@ TEST(StorableLine, EveryLetterAndMarkIsComposedAsQtComposesIt) {
     }
 }
 
+// The blocks of letters and symbols that the copy takes as composition leaves them (Greek,
+// Cyrillic, CJK ideographs, Hangul syllables, emoji), each character of them beside letters and
+// marks that may compose with it, in a short line and after a long one: held as Qt composes it.
+TEST(StorableLine, EveryCharacterOfOtherScriptsIsHeldAsQtComposesIt) {
+    const std::pair<char32_t, char32_t> blocks[] = {
+        {0x36F, 0x500}, {0x4DFF, 0xA000}, {0xABFF, 0xD7A4}, {0x1EFFF, 0x1FB00}};
+    const std::string longStart(300, 'a');
+    for (const auto& [first, last] : blocks) {
+        for (char32_t c = first; c <= last; ++c) {
+            std::string character;
+            core::appendUtf8(character, c);
+            for (const std::string& text :
+                 {"x" + character + "\u0301", "e\u0301" + character + "\u0316\u0301",
+                  "a" + character + "\u1161\u11A8", character + "\u0345e",
+                  longStart + character + "\u0308" + character + "\u0300"}) {
+                std::string copied;
+                core::appendStorableLine(copied, text, nfcComposer());
+                ASSERT_EQ(copied, heldWhole(text)) << testing::PrintToString(text.substr(0, 40));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace divanel::platform

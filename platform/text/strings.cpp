@@ -33,6 +33,16 @@ void TStrings::Add(std::string_view line) {
     }
 }
 
+void TStrings::AddRepeat(std::size_t index) {
+    if (index >= lines_.size()) {
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    }
+    lines_.push_back(lines_[index]);
+    if (onChange_) {
+        onChange_();
+    }
+}
+
 std::string_view TStrings::operator[](std::size_t index) const {
     if (index >= lines_.size()) {
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");

@@ -96,6 +96,10 @@ public:
 class TStrings {
 public:
     void Add(std::string_view line);
+    // Adds a line with the text of the line at index, which is not copied again: a list that
+    // says the same lines over and over costs little more than one of each. std::out_of_range
+    // when there is no line at index.
+    void AddRepeat(std::size_t index);
     std::size_t Count() const { return lines_.size(); }
     std::string_view operator[](std::size_t index) const;
 
