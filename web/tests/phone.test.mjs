@@ -180,6 +180,19 @@ function assertReadable(seen, profile, what) {
   assert.ok(seen.newestInView, `${label}: the newest line is out of view`);
 }
 
+// After a new layout the list scrolls to its newest line in a frame of its own, which a loaded
+// machine may not have drawn yet: the survey is taken again until that line is in view, for up
+// to five seconds, and the last one is what the assertions see.
+async function surveyOnceScrolled(page) {
+  const until = Date.now() + 5000;
+  let seen = await survey(page);
+  while (!seen.newestInView && Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    seen = await survey(page);
+  }
+  return seen;
+}
+
 async function centre(page, selector, dx = 0.5, dy = 0.5) {
   return page.$eval(selector, (e, fx, fy) => {
     const r = e.getBoundingClientRect();
@@ -372,7 +385,7 @@ test('turning the phone lays the page out again, closes the menu, and the conver
   await emulateScreen(page, landscape);
   await page.waitForFunction(() => document.getElementById('PopupMenu1').hidden, { timeout: 10_000 });
   await page.waitForFunction(() => document.getElementById('chat').getBoundingClientRect().width > 600);
-  assertReadable(await survey(page), profile, 'turned');
+  assertReadable(await surveyOnceScrolled(page), profile, 'turned');
   await tap(page, '#input');
   await typeOnScreen(page, 'Oi de novo');
   await waitForRows(page, 13);
@@ -381,7 +394,7 @@ test('turning the phone lays the page out again, closes the menu, and the conver
   await emulateScreen(page, portrait);
   await page.waitForFunction(() => document.getElementById('PopupMenu1').hidden, { timeout: 10_000 });
   await page.waitForFunction(() => document.getElementById('chat').getBoundingClientRect().width < 390);
-  assertReadable(await survey(page), profile, 'turned back');
+  assertReadable(await surveyOnceScrolled(page), profile, 'turned back');
   const cli = await cliSession({ name: 'Ana', seed: 6, lines: [kLongLine, 'Oi', kLongLine, 'Tenho medo.', kLongLine, 'Oi de novo'] });
   assert.deepEqual(await transcript(page), cli.lines);
 });
