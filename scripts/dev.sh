@@ -31,8 +31,9 @@ packages=(
     fonts-liberation2 qt6-translations-l10n
 )
 
-# What `bash scripts/dev.sh deb` adds: dpkg-buildpackage and debhelper.
-deb_packages=(dpkg-dev debhelper)
+# What `bash scripts/dev.sh deb` adds: dpkg-buildpackage, debhelper, and build-essential, which
+# dpkg-buildpackage requires of every build (a fresh Debian 12 has g++ without it).
+deb_packages=(dpkg-dev debhelper build-essential)
 
 # What the tests, the benchmarks and the sanitizer and fuzzing runs add.
 test_packages=(
