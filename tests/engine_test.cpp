@@ -243,6 +243,19 @@ TEST(Compose, AgreesWithAPlainKeywordSearch) {
     }
 }
 
+// The rule a plain search for each keyword decides: the last whose keyword is in the line.
+int plainSearchRule(std::string_view line) {
+    int decided = 0;
+    for (std::size_t r = 1; r < kRules.size(); ++r) {
+        for (std::string_view k : kRules[r].keywords()) {
+            if (line.find(k) != std::string_view::npos) {
+                decided = static_cast<int>(r);
+            }
+        }
+    }
+    return decided;
+}
+
 // Each keyword after every beginning of every keyword (which the line then leaves unfinished),
 // and each keyword cut short by one byte: a search that has gone part way into one keyword must
 // still find the keyword that overlaps it, and find none that is not all there.
@@ -251,17 +264,6 @@ TEST(Compose, OverlappingBeginningsAreDecidedAsAPlainSearchDecides) {
     for (const Rule& rule : kRules) {
         keywords.insert(keywords.end(), rule.keywords().begin(), rule.keywords().end());
     }
-    const auto expectedRule = [](std::string_view line) {
-        int decided = 0;
-        for (std::size_t r = 1; r < kRules.size(); ++r) {
-            for (std::string_view k : kRules[r].keywords()) {
-                if (line.find(k) != std::string_view::npos) {
-                    decided = static_cast<int>(r);
-                }
-            }
-        }
-        return decided;
-    };
     for (std::string_view first : keywords) {
         for (std::size_t cut = 0; cut <= first.size(); ++cut) {
             for (std::string_view second : keywords) {
@@ -270,7 +272,7 @@ TEST(Compose, OverlappingBeginningsAreDecidedAsAPlainSearchDecides) {
                       std::string(first.substr(0, cut)) +
                           std::string(second.substr(0, second.size() - 1))}) {
                     core::Pcg32 random(0);
-                    ASSERT_EQ(compose(line, "Ana", random).rule, expectedRule(line))
+                    ASSERT_EQ(compose(line, "Ana", random).rule, plainSearchRule(line))
                         << "'" << line << "'";
                 }
             }
@@ -281,17 +283,6 @@ TEST(Compose, OverlappingBeginningsAreDecidedAsAPlainSearchDecides) {
 // A long line is searched in two halves: every keyword at every place in lines about that long,
 // across the middle and at both ends, is found as a plain search finds it.
 TEST(Compose, AKeywordAnywhereInALongLineIsFound) {
-    const auto expectedRule = [](std::string_view line) {
-        int decided = 0;
-        for (std::size_t r = 1; r < kRules.size(); ++r) {
-            for (std::string_view k : kRules[r].keywords()) {
-                if (line.find(k) != std::string_view::npos) {
-                    decided = static_cast<int>(r);
-                }
-            }
-        }
-        return decided;
-    };
     for (const std::size_t length : {127U, 128U, 129U, 301U}) {
         for (const Rule& rule : kRules) {
             for (std::string_view k : rule.keywords()) {
@@ -299,7 +290,7 @@ TEST(Compose, AKeywordAnywhereInALongLineIsFound) {
                     std::string line(length, '#');
                     line.replace(at, k.size(), k);
                     core::Pcg32 random(0);
-                    ASSERT_EQ(compose(line, "Ana", random).rule, expectedRule(line))
+                    ASSERT_EQ(compose(line, "Ana", random).rule, plainSearchRule(line))
                         << length << " '" << k << "' at " << at;
                 }
             }
