@@ -87,6 +87,11 @@ echo "   done in $((SECONDS - started)) s"
 
 bookworm_root_apt_setup "$root"
 
+# The root is a mount point of its own, as a machine's root file system is: a mount namespace
+# made inside it (unshare, as the package's install test does) sets the propagation of "/",
+# which only a mount point has. Private, so nothing mounted inside reaches this machine.
+mount --bind "$root" "$root"
+mount --make-private "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"
 mount --make-rslave "$root/sys"
