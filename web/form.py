@@ -48,10 +48,10 @@ def box(bounds, width=True):
     return parts
 
 
-def font(spec):
+def font(face):
     # Both of the window's faces ("MS Sans Serif", "Arial") resolve to Liberation Sans, which the
     # page has as "Divanel Sans": only the size and the weight are the component's own.
-    return [f"font-size: {-spec['height']}px", f"font-weight: {700 if spec['bold'] else 400}"]
+    return [f"font-size: {-face['height']}px", f"font-weight: {700 if face['bold'] else 400}"]
 
 
 def boxes(definition):
